@@ -1,0 +1,47 @@
+# Helpers that put tests, fuzz targets and benchmarks where scripts/test finds them.
+#
+#   kit_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2)
+#       GoogleTest program out/<target>/tests/NAME[.exe]; built for host and win64
+#       (and linux32 when LINUX32 is given). scripts/test runs every program there:
+#       natively, under wine64 or under qemu-i386.
+#   kit_fuzz(NAME SOURCES f.cpp LIBS ...)     libFuzzer target out/fuzz/NAME (fuzz build only);
+#       seeds may sit in fuzz/corpus/NAME/.
+#   kit_bench(NAME SOURCES b.cpp LIBS ...)    Google Benchmark program out/host/bench/NAME.
+
+set(KIT_IS_WINDOWS OFF)
+if(KIT_TARGET STREQUAL "win32" OR KIT_TARGET STREQUAL "win64")
+  set(KIT_IS_WINDOWS ON)
+endif()
+
+function(kit_test name)
+  cmake_parse_arguments(T "LINUX32;NO_MAIN" "" "SOURCES;LIBS" ${ARGN})
+  if(KIT_TARGET STREQUAL "host" OR KIT_TARGET STREQUAL "win64" OR (T_LINUX32 AND KIT_TARGET STREQUAL "linux32"))
+    add_executable(${name} ${T_SOURCES})
+    if(T_NO_MAIN)
+      target_link_libraries(${name} PRIVATE ${T_LIBS} gtest gmock)
+    else()
+      target_link_libraries(${name} PRIVATE ${T_LIBS} gtest gmock gtest_main)
+    endif()
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${KIT_OUT}/tests")
+  endif()
+endfunction()
+
+function(kit_fuzz name)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  if(KIT_TARGET STREQUAL "fuzz")
+    add_executable(${name} ${F_SOURCES})
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${KIT_OUT}")
+  endif()
+endfunction()
+
+function(kit_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  if(KIT_TARGET STREQUAL "host")
+    find_package(benchmark REQUIRED)
+    add_executable(${name} ${B_SOURCES})
+    target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${KIT_OUT}/bench")
+  endif()
+endfunction()
