@@ -1,0 +1,77 @@
+// The platform seam of the master exchange: name resolution, non-blocking TCP, the update
+// file and its verification. Winsock on Windows, BSD sockets on POSIX; tests and the fuzz
+// target put scripted fakes in its place. Platform error codes never leave this seam.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tovrel::master {
+
+using SocketId = intptr_t;  // the platform socket value
+constexpr SocketId kNoSocket = -1;
+
+using FileId = void*;  // an open update file
+constexpr FileId kNoFile = nullptr;
+
+// Results of Send / Recv besides a byte count (Recv: 0 = the peer closed the connection).
+constexpr long kIoWouldBlock = -2;
+constexpr long kIoError = -1;
+
+enum class ConnectStart {
+  InProgress,  // the platform's would-block answer: the handshake runs on
+  Connected,   // done at once (possible on loopback)
+  Failed,
+};
+
+enum class ConnectPoll {
+  NotReady,   // select found nothing yet
+  Connected,  // writable: the connection stands
+  Refused,    // ready but not writable: the handshake failed
+  Error,      // select itself failed
+};
+
+class MasterIo {
+ public:
+  virtual ~MasterIo() = default;
+
+  // Unsigned 32-bit milliseconds of the system tick count.
+  virtual uint32_t NowMs() = 0;
+
+  // Blocking: the first IPv4 address of `host`, in network byte order.
+  virtual bool ResolveIpv4(const char* host, uint32_t* addressNet) = 0;
+
+  virtual bool OpenTcpSocket(SocketId* out) = 0;
+  virtual bool SetNonBlocking(SocketId socket) = 0;
+  virtual ConnectStart StartConnect(SocketId socket, uint32_t addressNet, uint16_t port) = 0;
+  // select for writability with zero time-out.
+  virtual ConnectPoll PollConnected(SocketId socket) = 0;
+  // Bytes sent, or kIoWouldBlock / kIoError.
+  virtual long Send(SocketId socket, const uint8_t* data, size_t length) = 0;
+  // Bytes received (0 = closed by the peer), or kIoWouldBlock / kIoError.
+  virtual long Recv(SocketId socket, uint8_t* buffer, size_t capacity) = 0;
+  virtual bool CloseSocket(SocketId socket) = 0;
+
+  // The module's own file path in its long form, UTF-8.
+  virtual bool ModulePath(std::string* out) = 0;
+  // Creates or truncates a file for binary writing.
+  virtual bool CreateUpdateFile(const std::string& path, FileId* out) = 0;
+  // True when all `length` bytes were written.
+  virtual bool WriteUpdateFile(FileId file, const uint8_t* data, size_t length) = 0;
+  virtual bool CloseUpdateFile(FileId file) = 0;
+  virtual bool DeleteUpdateFile(const std::string& path) = 0;
+  // True when the file at `path` carries a valid signature by the update key.
+  virtual bool VerifyUpdateFile(const std::string& path) = 0;
+  // Reads a small text file whole (for "tovrel.cfg"); false when it is missing or too big.
+  virtual bool ReadSmallFile(const std::string& path, size_t maxBytes, std::string* out) = 0;
+};
+
+// The real seam of this platform. `moduleHandle` is the module's OS handle (HMODULE on
+// Windows; on POSIX any address inside the module, or null for the executable).
+// `updatePublicKey` is the uncompressed P-256 point (65 bytes); null takes the build setting.
+std::unique_ptr<MasterIo> CreateSystemMasterIo(void* moduleHandle,
+                                               const uint8_t* updatePublicKey = nullptr);
+
+}  // namespace tovrel::master
