@@ -93,8 +93,13 @@ class MasterExchange {
   bool SendBytes(const uint8_t* data, size_t length);
   void Expect(State state, size_t bytes);
   MasterResult Finish(MasterResult result);
+#if defined(__GNUC__)
+  MasterResult Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+#else
   MasterResult Fail(const char* format, ...);
   void Print(const char* format, ...);
+#endif
 
   MasterIo& io_;
   ExchangeConfig config_;
