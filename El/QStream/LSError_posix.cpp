@@ -1,0 +1,8 @@
+#include "LSError.h"
+
+#include <cerrno>
+
+LSError LSErrorFromLastSystemError()
+{
+  return LSErrorFromErrno(errno);
+}

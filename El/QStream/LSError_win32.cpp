@@ -1,0 +1,8 @@
+#include "LSError.h"
+
+#include <windows.h>
+
+LSError LSErrorFromLastSystemError()
+{
+  return LSErrorFromWindowsCode(GetLastError());
+}
