@@ -127,7 +127,7 @@ QIStreamPage FileBufferLoading::ReadPage(QFileSize pos)
 }
 
 // Prefetch requests go out in blocks of at least 32 KiB (the page size doubled until it gets
-// there), the rest in one block. Without a completion handler.
+// there) and the rest in one last block, without a completion handler.
 void FileBufferLoading::Prefetch(QFileSize pos, QFileSize size)
 {
   if (!_open || size <= 0) return;
@@ -140,7 +140,6 @@ void FileBufferLoading::Prefetch(QFileSize pos, QFileSize size)
   {
     QFileSize len = end - pos;
     if (len > block) len = block;
-    if (end - pos - len < block) len = end - pos; // the rest in one block
     server->RequestRange(nullptr, _handle, pos, len);
     pos += len;
   }

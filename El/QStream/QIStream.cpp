@@ -20,12 +20,17 @@ QIStream::~QIStream() = default;
 void QIStream::Attach(Ref<IFileBuffer> source)
 {
   _source = source ? std::move(source) : Ref<IFileBuffer>(new FileBufferError);
+  DropPage(0);
+  clear();
+}
+
+void QIStream::DropPage(QFileSize pos)
+{
   _page = QIStreamPage();
   _pageData = nullptr;
-  _pageStart = 0;
+  _pageStart = pos;
   _readPos = 0;
   _pageSize = 0;
-  clear();
 }
 
 void QIStream::Detach()
@@ -51,6 +56,12 @@ void QIStream::SetError(LSError error)
 bool QIStream::LoadPage()
 {
   QFileSize pos = tellg();
+  if (pos >= _source->GetSize())
+  {
+    // At or past the end: nothing to fetch, and no page read is spent on finding that out.
+    DropPage(pos);
+    return false;
+  }
   QIStreamPage page = _source->ReadPage(pos);
   QFileSize offset = pos - page.start;
   _page = std::move(page);
@@ -59,11 +70,7 @@ bool QIStream::LoadPage()
   if (offset < 0 || offset >= QFileSize(_page.size) || _pageData == nullptr)
   {
     // Nothing at this position: keep the position, deliver nothing.
-    _page = QIStreamPage();
-    _pageData = nullptr;
-    _pageStart = pos;
-    _readPos = 0;
-    _pageSize = 0;
+    DropPage(pos);
     return false;
   }
   _readPos = size_t(offset);
@@ -103,11 +110,7 @@ size_t QIStream::read(void* buf, size_t n)
         // Large request: skip the pages and let the source copy straight into the caller's buffer.
         QFileSize pos = tellg();
         size_t k = _source->CopyRange(out + done, pos, n - done);
-        _page = QIStreamPage();
-        _pageData = nullptr;
-        _pageStart = pos + QFileSize(k);
-        _readPos = 0;
-        _pageSize = 0;
+        DropPage(pos + QFileSize(k));
         done += k;
         if (k == 0) break;
         continue;
@@ -145,11 +148,7 @@ void QIStream::seekg(QFileSize pos)
     _readPos = size_t(pos - _pageStart);
     return;
   }
-  _page = QIStreamPage();
-  _pageData = nullptr;
-  _pageStart = pos;
-  _readPos = 0;
-  _pageSize = 0;
+  DropPage(pos);
 }
 
 QFileSize QIStream::GetSize() const

@@ -66,6 +66,8 @@ private:
   int GetSlow();
   // Loads the page that contains the current position; false at the end.
   bool LoadPage();
+  // Forgets the current page; the next read fetches the page that contains pos.
+  void DropPage(QFileSize pos);
 
   Ref<IFileBuffer> _source;
   QIStreamPage _page;
