@@ -1,0 +1,208 @@
+#include "server_host_win32.h"
+
+#include <ws2tcpip.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+
+#include "console_input.h"
+#include "game_protocol.h"
+#include "module_file_win32.h"
+#include "tovrel_modules.h"
+#include "udp_socket_win32.h"
+
+namespace tovrel::host {
+
+namespace {
+
+struct Player {
+  sockaddr_in address{};
+  std::string name;      // kept alive for the module until the player leaves or is kicked
+  std::string identity;  // empty = none
+};
+
+struct ServerModule {
+  TovrelModuleExitFn exit = nullptr;
+  TovrelModuleRunFn run = nullptr;
+  TovrelModuleCommandFn command = nullptr;
+  TovrelPlayerJoinedFn joined = nullptr;
+  TovrelPlayerLeftFn left = nullptr;
+};
+
+class ServerHost;
+ServerHost* g_host = nullptr;
+
+void TOVREL_CALL PrintFromModule(const char* text) {
+  std::printf("[module] %s\n", text);
+  std::fflush(stdout);
+}
+
+class ServerHost {
+ public:
+  explicit ServerHost(const ServerOptions& options) : options_(options) {}
+
+  int Run() {
+    if (!UdpSocket::StartWinsock(options_.wsock32Receive)) return Fail("cannot start Winsock");
+    in_addr bindAddress{};
+    if (inet_pton(AF_INET, options_.bind.c_str(), &bindAddress) != 1) return Fail("bad --bind address");
+    if (!socket_.Bind(bindAddress.s_addr, options_.port)) return Fail("cannot bind the game socket");
+    std::printf("[host] game server on port %u\n", socket_.LocalPort());
+    std::fflush(stdout);
+    if (!options_.portFile.empty()) std::ofstream(options_.portFile) << socket_.LocalPort() << "\n";
+    if (!LoadModule(options_.module)) return Fail("cannot load the anti-cheat module");
+
+    console_.Start();
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+      std::string line;
+      bool quit = false;
+      while (console_.Next(&line)) {
+        if (line == "quit") quit = true;
+        else if (module_.command) module_.command(line.c_str());
+      }
+      if (quit) break;
+      Datagram d;
+      while (socket_.Receive(&d, options_.frameMs)) HandleDatagram(d);
+      if (module_.run && !module_.run()) Restart();
+      const auto elapsed = std::chrono::steady_clock::now() - start;
+      if (options_.runSeconds > 0 && elapsed > std::chrono::seconds(options_.runSeconds)) break;
+    }
+    UnloadModule();
+    std::printf("[host] stopped\n");
+    return 0;
+  }
+
+  void Kick(uint32_t playerId, const char* reason) {
+    auto it = players_.find(playerId);
+    std::printf("[game] kicked player %u: %s\n", playerId, reason);
+    std::fflush(stdout);
+    if (it == players_.end()) return;
+    socket_.SendTo(it->second.address, std::string(kKicked) + " " + reason);
+    players_.erase(it);
+  }
+
+ private:
+  int Fail(const char* what) {
+    std::printf("[host] %s\n", what);
+    return 1;
+  }
+
+  bool LoadModule(const std::string& path) {
+    if (!file_.Load(path)) return false;
+    auto getVer = file_.Proc<TovrelGetVerFn>(TOVREL_EXPORT_GETVER);
+    auto init = file_.Proc<TovrelServerInitFn>(TOVREL_EXPORT_INIT);
+    if (!getVer || !init) return false;
+    std::printf("[host] loaded %s (version %u)\n", file_.Path().c_str(), getVer());
+    std::fflush(stdout);
+    module_ = ServerModule{};
+    if (!init(options_.variant.c_str(), &PrintFromModule, &KickFromModule, nullptr, &module_.exit, &module_.run,
+              &module_.command, &module_.joined, &module_.left)) {
+      std::printf("[host] Init failed\n");
+      module_ = ServerModule{};
+      return false;
+    }
+    return true;
+  }
+
+  void UnloadModule() {
+    if (module_.exit) module_.exit();
+    module_ = ServerModule{};
+    file_.Unload();
+  }
+
+  // The module stored a verified new version of itself: exit, replace, load, and tell the new
+  // module about everybody still playing.
+  void Restart() {
+    std::printf("[host] restarting the module\n");
+    const std::string path = file_.Path();
+    UnloadModule();
+    if (!file_.PutNewVersionInPlace()) std::printf("[host] cannot put %s.new in place\n", path.c_str());
+    if (!LoadModule(path)) {
+      std::printf("[host] the module did not come back; playing on without it\n");
+      return;
+    }
+    for (auto& [id, p] : players_) Joined(id, p);
+  }
+
+  void Joined(uint32_t id, const Player& p) {
+    if (!module_.joined) return;
+    module_.joined(id, p.address.sin_addr.s_addr, p.address.sin_port, p.name.c_str(),
+                   p.identity.empty() ? nullptr : p.identity.data(), static_cast<int32_t>(p.identity.size()));
+  }
+
+  Player* FindByAddress(const sockaddr_in& a, uint32_t* id) {
+    for (auto& [pid, p] : players_) {
+      if (p.address.sin_addr.s_addr == a.sin_addr.s_addr && p.address.sin_port == a.sin_port) {
+        *id = pid;
+        return &p;
+      }
+    }
+    return nullptr;
+  }
+
+  void HandleDatagram(const Datagram& d) {
+    if (d.fromLength >= static_cast<int>(sizeof d.from) && d.from.sin_family == 0 && d.from.sin_port == 0 &&
+        d.from.sin_addr.s_addr == 0) {
+      std::printf("[game] %zu-byte datagram from 0.0.0.0:0 ignored\n", d.bytes.size());
+      std::fflush(stdout);
+      return;
+    }
+    std::string word, rest;
+    SplitCommand(d.bytes, &word, &rest);
+    uint32_t id = 0;
+    Player* known = FindByAddress(d.from, &id);
+    if (word == kJoin) {
+      if (known == nullptr) {
+        std::string name, identity;
+        SplitCommand(rest, &name, &identity);
+        if (name.empty() || name.size() > kMaxNameLength) return;
+        Player p;
+        p.address = d.from;
+        p.name = name;
+        p.identity = identity == kNoIdentity ? std::string() : identity;
+        id = nextId_++;
+        known = &players_.emplace(id, p).first->second;
+        std::printf("[game] player %u %s joined from %s\n", id, name.c_str(), FormatAddress(d.from).c_str());
+        std::fflush(stdout);
+        Joined(id, *known);
+      }
+      socket_.SendTo(d.from, std::string(kWelcome) + " " + std::to_string(id));
+    } else if (word == kLeave && known) {
+      if (module_.left) module_.left(id);
+      players_.erase(id);
+      socket_.SendTo(d.from, kBye);
+      std::printf("[game] player %u left\n", id);
+    } else if (word == kPing) {
+      socket_.SendTo(d.from, std::string(kPong) + " " + rest);
+    } else {
+      std::printf("[game] unknown %zu-byte datagram from %s\n", d.bytes.size(), FormatAddress(d.from).c_str());
+    }
+    std::fflush(stdout);
+  }
+
+  static void TOVREL_CALL KickFromModule(uint32_t playerId, const char* reason) {
+    if (g_host) g_host->Kick(playerId, reason);
+  }
+
+  ServerOptions options_;
+  UdpSocket socket_;
+  ModuleFile file_;
+  ServerModule module_;
+  ConsoleInput console_;
+  std::map<uint32_t, Player> players_;
+  uint32_t nextId_ = 1;
+};
+
+}  // namespace
+
+int RunServer(const ServerOptions& options) {
+  ServerHost host(options);
+  g_host = &host;
+  const int rc = host.Run();
+  g_host = nullptr;
+  return rc;
+}
+
+}  // namespace tovrel::host
