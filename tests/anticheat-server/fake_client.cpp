@@ -111,7 +111,7 @@ class FakeClient {
       Say("kicked " + text.substr(7));
       return false;
     } else if (text.rfind("PONG", 0) == 0) {
-      ++pongs_;
+      if (++pongs_ == 1) Say("pong");  // the game's own traffic gets through
     }
     return true;
   }

@@ -4,6 +4,9 @@
 //   tovrel-host client --server A.B.C.D:PORT [--name NAME] [--identity ID|-] [--module PATH]
 //                      [--wsock32] [--frame-ms N] [--run-seconds N] [--ping-ms N]
 // Console lines from stdin go to the module's ModuleCommand; "quit" ends the host.
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -34,6 +37,8 @@ bool Number(const std::string& text, long low, long high, long* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Plain line feeds, so logs read the same on every platform; flushed line by line.
+  _setmode(_fileno(stdout), _O_BINARY);
   std::setvbuf(stdout, nullptr, _IOLBF, 4096);
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return Usage();

@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# End-to-end session of the server module under wine64: the fake master, tovrel-host with
+# TovrelServer.dll (win64) on loopback and three scripted game clients (Linux programs):
+#   Alice answers every request and asks for the player list,
+#   Bob stays silent and is kicked for it,
+#   Carol comes from an address listed in ipbans.txt.
+# Prints "RESULT: N passed, M failed".
+set -u
+ROOT=${ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}
+WINE=${WINE:-/usr/lib/wine/wine64}
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"winemenubuilder.exe=d;mscoree,mshtml="}
+
+passed=0
+failed=0
+check() {  # check "what" command...
+  local what=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+    echo "ok   - $what"
+  else
+    failed=$((failed + 1))
+    echo "FAIL - $what"
+  fi
+}
+finish() {
+  echo "RESULT: $passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+  exit $?
+}
+
+DLL=$ROOT/out/win64/TovrelServer.dll
+HOST=$ROOT/out/win64/tovrel-host.exe
+MASTER=$ROOT/out/host/tovrel-fake-master
+CLIENT=$ROOT/out/host/tovrel-fake-client
+for f in "$DLL" "$HOST" "$MASTER" "$CLIENT"; do
+  if [ ! -f "$f" ]; then
+    echo "missing $f"
+    failed=$((failed + 1))
+  fi
+done
+[ "$failed" -eq 0 ] || finish
+
+if [ -z "${WINEPREFIX:-}" ]; then
+  export WINEPREFIX=$(mktemp -d /tmp/tovrel-e2e-wine.XXXXXX)
+  "$WINE" wineboot -i >/dev/null 2>&1
+  own_prefix=$WINEPREFIX
+fi
+
+work=$(mktemp -d /tmp/tovrel-server-e2e.XXXXXX)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+  [ -n "${own_prefix:-}" ] && rm -rf "$own_prefix"
+}
+trap cleanup EXIT
+cd "$work"
+cp "$DLL" "$HOST" .
+
+# Waits until file $1 matches pattern $2, at most $3 seconds.
+wait_for() {
+  local i
+  for ((i = 0; i < $3 * 10; i++)); do
+    grep -qE -- "$2" "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+"$MASTER" --port 0 --port-file master.port --lifetime 300 --server-message "Welcome to the e2e server" \
+  --client-message "Play fair" >master.log 2>&1 &
+pids+=($!)
+wait_for master.port '^[0-9]+' 10 || { echo "fake master did not start"; failed=$((failed + 1)); finish; }
+printf '# e2e master\nmaster_host=127.0.0.1\nmaster_port=%s\n' "$(cat master.port)" >tovrel.cfg
+printf '# banned for the test\n127.0.0.2\n' >ipbans.txt
+
+mkfifo console
+exec 3<>console
+timeout 240 "$WINE" tovrel-host.exe server --port 0 --port-file host.port --run-seconds 200 <console >host.log 2>&1 &
+pids+=($!)
+wait_for host.port '^[0-9]+' 60 || { echo "host did not start"; cat host.log; failed=$((failed + 1)); finish; }
+port=$(tr -d '\r\n' <host.port)
+check "module initialised (v1.069)" wait_for host.log '^\[module\] Initialized \(v1\.069\)' 30
+
+"$CLIENT" --server 127.0.0.1:$port --name Alice --identity alice-id --ask-list --seconds 90 >alice.log 2>&1 &
+pids+=($!)
+"$CLIENT" --server 127.0.0.1:$port --name Bob --mode silent --seconds 90 >bob.log 2>&1 &
+pids+=($!)
+"$CLIENT" --server 127.0.0.1:$port --bind 127.0.0.2 --name Carol --seconds 90 >carol.log 2>&1 &
+pids+=($!)
+
+expected_guid=$(printf 'QValice-id' | md5sum | cut -c1-32)
+check "master exchange reached the data (players waited for it)" wait_for master.log 'data request' 30
+check "handshake hello, version, GUID, game build" wait_for alice.log '^handshake complete' 30
+check "frames arrived in protocol order" bash -c \
+  "grep -E '^frame (0|1|2|3) ' alice.log | cut -d' ' -f2 | uniq | tr -d '\n' | grep -q '^0123'"
+check "client received the GUID the server printed" bash -c \
+  "grep -q '^guid $expected_guid\$' alice.log && grep -q 'Player #[0-9]* Alice (127.0.0.1:[0-9]*) - $expected_guid' host.log"
+check "client message relayed" wait_for alice.log '^message Play fair$' 10
+check "server message printed" grep -q '^\[module\] Welcome to the e2e server' host.log
+check "player list answered to the client" wait_for alice.log '^list Players on server:\|\[#\] \[Name\] \[GUID\]\|-{30}\|.*Alice '"$expected_guid" 10
+check "module frames reach the game with a zeroed source address" \
+  grep -qE '^\[game\] [0-9]+-byte datagram from 0\.0\.0\.0:0 ignored' host.log
+check "no module frame reached the game from a real address" bash -c "! grep -q '^\[game\] unknown' host.log"
+check "IP ban from ipbans.txt" wait_for carol.log '^kicked IP Ban$' 20
+check "host carried out the ban kick" grep -qE '^\[game\] kicked player [0-9]+: IP Ban$' host.log
+check "silent client kicked for not responding" wait_for bob.log '^kicked Client not responding$' 60
+check "silent client was asked 14 or 15 times, never more" bash -c \
+  "n=\$(grep -c '^frame 0 ' bob.log); [ \$n -ge 14 ] && [ \$n -le 15 ]"
+
+echo players >&3
+check "console players list" wait_for host.log '^\(1 players in total\)' 20
+check "console list line of the connected player" \
+  grep -qE "^[0-9]+ Alice 127\.0\.0\.1:[0-9]+ $expected_guid\$" host.log
+echo bogus >&3
+check "unknown console command" wait_for host.log '^\[module\] Unknown command$' 20
+echo quit >&3
+check "host stopped cleanly" wait_for host.log '^\[host\] stopped' 30
+check "game traffic kept flowing beside the module's frames" grep -q '^pong$' alice.log
+
+if [ "$failed" -ne 0 ]; then
+  for f in host.log master.log alice.log bob.log carol.log; do
+    echo "==== $f"
+    tail -n 40 "$f"
+  done
+fi
+finish
