@@ -1,21 +1,17 @@
 #include "AppFrame.h"
 
+#include <cstring>
 #include <windows.h>
 
 // The debugger output takes UTF-16: the line (at most 511 characters and a line feed) is
-// converted from the ANSI code page into at most 512 UTF-16 characters.
+// converted from the ANSI code page into at most 512 UTF-16 characters. An ANSI character never
+// becomes more than one UTF-16 unit, so the whole line always fits.
 void AppFrameFunctions::WriteLine(const char* line)
 {
-  wchar_t wide[AppFrameMaxText + 2];
-  int n = MultiByteToWideChar(CP_ACP, 0, line, -1, wide, AppFrameMaxText + 1);
-  if (n <= 0)
-  {
-    // Too long once converted: keep what fits.
-    n = MultiByteToWideChar(CP_ACP, 0, line, int(strlen(line)), wide, AppFrameMaxText + 1);
-    if (n < 0) n = 0;
-    if (n > AppFrameMaxText + 1) n = AppFrameMaxText + 1;
-    wide[n] = 0;
-  }
-  wide[AppFrameMaxText + 1] = 0;
+  constexpr int MaxWide = AppFrameMaxText + 1;
+  wchar_t wide[MaxWide + 1];
+  int length = int(strnlen(line, MaxWide));
+  int n = length ? MultiByteToWideChar(CP_ACP, 0, line, length, wide, MaxWide) : 0;
+  wide[n > 0 ? n : 0] = 0;
   OutputDebugStringW(wide);
 }
