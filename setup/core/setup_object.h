@@ -35,10 +35,6 @@ enum class ForceInstallMode : int32_t { No = 0, Yes = 1, Silent = 2 };
 
 constexpr size_t kMaxFinalActions = 10;
 
-// Message-box style bits used by the script reader (same values as the Windows MB_ constants).
-constexpr unsigned kMessageOk = 0x0;
-constexpr unsigned kMessageIconError = 0x10;
-
 // A slice of the data module that holds one appended volume.
 struct VolumeSlice {
     uint32_t start = 0;
@@ -47,9 +43,9 @@ struct VolumeSlice {
 
 class CSetupObject;
 
-// The services the script reader needs from the layers around it. The application wires the real
-// ones; tests and the fuzzer supply their own. Every member may be left empty: the reader then
-// does the neutral thing noted beside it.
+// The services the script reader needs from the layers around it. The application installs the
+// real ones (RealSetupServices(), setup_services.h); tests and the fuzzer supply their own. Every
+// member may be left empty: the reader then does the neutral thing noted beside it.
 struct CSetupServices {
     // "$" placeholder expansion in script mode ("%0" stays). Empty: texts stay as written.
     std::function<bool(std::wstring& text)> expandPlaceholders;
@@ -60,6 +56,8 @@ struct CSetupServices {
     // Bytes of the named RT_RCDATA resource of the data module. Empty: no resource.
     std::function<bool(CSetupObject& setup, const std::wstring& name, std::vector<uint8_t>& bytes)>
         findDataResource;
+    // Whole content of a file. Empty: the file system (ReadScriptFile).
+    std::function<bool(const std::wstring& path, std::string& bytes)> readFile;
     // Volume index of a source entry from the file list. Empty: -1 (loose file).
     std::function<int8_t(CSetupObject& setup, const std::wstring& entryName)> volumeOfEntry;
     // Expands a folder copy found under root into file items appended to out. Empty: nothing found.
@@ -154,17 +152,15 @@ public:
     std::wstring sourceFolder;     // current directory at start, with trailing backslash
     std::wstring volumeFolder;     // where volume files are looked for
     std::wstring scriptPath;       // source folder + "setup.dat"
-    std::wstring dataModulePath;   // command-line argument, or empty
+    std::wstring dataModulePath;   // command-line argument, or empty (also given to SetDataModulePath)
     bool debugMode = false;        // "-debug": unrecognised script lines are reported
-    std::wstring applicationTitle; // caption of every message; "%0" replaced at the 'A' line
+    std::wstring applicationTitle; // caption of every message; its "%0" becomes the product name at 'A'
     uint32_t directXVersion = 0;
     uint32_t directXRevision = 0;
     bool installDirectX = false;
-    bool allUsers = true;          // the wizard's all-users choice
+    int32_t allUsers = 0;          // the wizard's all-users choice (0 or 1)
 
     // ---- Run state of the install engine -----------------------------------------------------
-    void* dataModule = nullptr;    // HMODULE of the data module when loaded from dataModulePath
-    bool dataModuleTried = false;  // the data module is loaded once per run
     ItemList<CCrcFile> checksumList;
     bool checksumListLoaded = false;
     std::vector<CFileListRecord> fileListRecords;
@@ -183,9 +179,7 @@ public:
     CSetupServices services;
 };
 
-// The product name and the volume-label test switch are process-wide; the product name is what
-// every "%0" becomes.
-const std::wstring& SetupProductName();
-void SetSetupProductName(const std::wstring& name);
+// The volume-label test switch is process-wide ("testVolumeLabel"), like the product name
+// (SetupProductName in setup_strings.h).
 bool TestVolumeLabel();
 void SetTestVolumeLabel(bool on);
