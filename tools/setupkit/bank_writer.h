@@ -1,0 +1,47 @@
+#pragma once
+// Writes banks in the format the installer's bank reader reads (see bank_format.h).
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+// One entry to write: the bytes of a file by path, or bytes held in memory.
+struct BankInput
+{
+  std::string entryName;       // with backslashes, 1..1023 bytes
+  std::string path;            // source file, when bytes are not given
+  std::vector<uint8_t> bytes;  // used when `fromMemory`
+  bool fromMemory = false;
+  uint32_t timeStamp = 0;      // seconds since 1970, kept in the record
+};
+
+struct BankWriteOptions
+{
+  // LZ-compress entries whose encoding is smaller than the file.
+  bool compress = false;
+  // Larger entries stay stored: the installer decodes compressed entries whole in memory.
+  uint64_t maxCompressedEntry = 64u << 20;
+  // Written as the "prefix" property when not empty.
+  std::string prefix;
+  // Further properties, in order.
+  std::vector<std::pair<std::string, std::string>> properties;
+};
+
+// What was written for one entry (for reports and tests).
+struct BankWrittenEntry
+{
+  std::string entryName;
+  uint32_t method = 0;
+  uint32_t unpackedSize = 0;
+  uint32_t dataSize = 0;
+};
+
+// Writes the bank to `outPath` through a temporary file that is renamed at the end, so
+// a failure leaves nothing behind. False with the file and the reason in `error`.
+bool WriteBank(const std::vector<BankInput>& inputs, const BankWriteOptions& options, const std::string& outPath,
+               std::string& error, std::vector<BankWrittenEntry>* written = nullptr);
+
+// The entries for every regular file below `folder`, named by their path relative to
+// it with backslashes, sorted by name. False with a reason when the folder cannot be
+// read.
+bool CollectBankInputs(const std::string& folder, std::vector<BankInput>& inputs, std::string& error);

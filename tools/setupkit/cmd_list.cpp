@@ -1,0 +1,62 @@
+// setupkit list FILE.bin
+#include "collected_diagnostics.h"
+#include "command_line.h"
+#include "commands.h"
+#include "qf_bank.h"
+
+#include <cstdio>
+
+namespace {
+
+const char* MethodName(uint32_t method)
+{
+  switch (method)
+  {
+  case kBankMethodStored:
+    return "stored";
+  case kBankMethodCompressed:
+    return "lz";
+  case kBankMethodEncrypted:
+    return "enc";
+  default:
+    return "?";
+  }
+}
+
+}  // namespace
+
+int RunList(const CommandArgs& args, std::ostream& out, std::ostream& err)
+{
+  const ParsedArgs parsed = ParseArgs(args, {}, {});
+  if (!parsed.error.empty() || parsed.positional.size() != 1)
+  {
+    err << "setupkit list: " << (parsed.error.empty() ? "expected FILE.bin" : parsed.error) << "\n";
+    return 2;
+  }
+  const std::string& bankPath = parsed.positional[0];
+  CollectedDiagnostics diagnostics;
+  QFBank bank;
+  if (!bank.OpenFile(bankPath))
+  {
+    err << "setupkit list: " << bankPath << ": not a readable bank\n";
+    diagnostics.Flush(err);
+    return 1;
+  }
+  if (!bank.Prefix().empty())
+    out << "prefix " << bank.Prefix() << "\n";
+  for (const auto& kv : bank.Properties())
+    out << "property " << kv.first << "=" << kv.second << "\n";
+  char line[64];
+  uint64_t unpacked = 0, stored = 0;
+  for (const BankEntry& e : bank.Entries())
+  {
+    std::snprintf(line, sizeof line, "%12u %12u %-6s ", e.unpackedSize, e.dataSize, MethodName(e.method));
+    out << line << e.name << "\n";
+    unpacked += e.unpackedSize;
+    stored += e.dataSize;
+  }
+  out << bank.Entries().size() << " entries, " << unpacked << " bytes in " << stored << " bytes\n";
+  // A short bank still lists; say so.
+  diagnostics.Flush(err);
+  return 0;
+}

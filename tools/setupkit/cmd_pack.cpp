@@ -1,0 +1,46 @@
+// setupkit pack DIR -o FILE.bin [--compress] [--prefix P]
+#include "bank_writer.h"
+#include "bank_format.h"
+#include "command_line.h"
+#include "commands.h"
+
+int RunPack(const CommandArgs& args, std::ostream& out, std::ostream& err)
+{
+  const ParsedArgs parsed = ParseArgs(args, {"-o", "--prefix"}, {"--compress"});
+  if (!parsed.error.empty() || parsed.positional.size() != 1 || !parsed.values.count("-o"))
+  {
+    err << "setupkit pack: " << (parsed.error.empty() ? "expected DIR -o FILE.bin" : parsed.error) << "\n";
+    return 2;
+  }
+  const std::string& folder = parsed.positional[0];
+  const std::string& bankPath = parsed.values.at("-o");
+
+  std::vector<BankInput> inputs;
+  std::string error;
+  if (!CollectBankInputs(folder, inputs, error))
+  {
+    err << "setupkit pack: " << error << "\n";
+    return 1;
+  }
+  BankWriteOptions options;
+  options.compress = parsed.flags.count("--compress") > 0;
+  if (parsed.values.count("--prefix"))
+    options.prefix = parsed.values.at("--prefix");
+  std::vector<BankWrittenEntry> written;
+  if (!WriteBank(inputs, options, bankPath, error, &written))
+  {
+    err << "setupkit pack: " << error << "\n";
+    return 1;
+  }
+  uint64_t unpacked = 0, stored = 0;
+  size_t compressed = 0;
+  for (const BankWrittenEntry& e : written)
+  {
+    unpacked += e.unpackedSize;
+    stored += e.dataSize;
+    compressed += e.method == kBankMethodCompressed;
+  }
+  out << bankPath << ": " << written.size() << " entries (" << compressed << " compressed), " << unpacked
+      << " bytes in " << stored << " bytes\n";
+  return 0;
+}
