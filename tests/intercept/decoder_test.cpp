@@ -68,6 +68,7 @@ const DecodeCase kDecodeCases[] = {
     {k32, "0F BA E0 05", 4, 0, false},           // bt eax, 5
     {k32, "F3 0F 1E FB", 4, 0, false},           // endbr32
     {k32, "0F 0B", 2, 0, false},
+    {k32, "0F 21 4F", 3, 0, false},              // mov edi, dr1: mod is ignored
     {k32, "CD 80", 2, 0, false},
     {k32, "C5 45 08", 3, 0, false},              // lds eax, [ebp+8]
     {k32, "C5 F8 77", 3, 0, false},              // vzeroupper

@@ -263,7 +263,9 @@ bool DecodeInstruction(const std::uint8_t* code, CpuMode mode, Instruction* out)
       if (ins.opcode == 0x8F && reg != 0) return false;           // XOP
       if (ins.opcode == 0xC7 && ins.modrm == 0xF8) return false;  // XBEGIN (relative, not movable)
     }
-    if (mod != 3) {
+    // mov to/from control and debug registers ignores mod: always a register operand
+    const bool register_only = ins.map == OpcodeMap::k0F && !ins.vex && ins.opcode >= 0x20 && ins.opcode <= 0x23;
+    if (mod != 3 && !register_only) {
       unsigned disp = 0;
       if (!m64 && ins.address_size_prefix) {  // 16-bit addressing
         if (mod == 0 && rm == 6) disp = 2;
