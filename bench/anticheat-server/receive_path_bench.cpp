@@ -1,0 +1,144 @@
+// Receive-path overhead: game datagrams (no frames) through libc's recvfrom, plain and then
+// intercepted the way the module intercepts it (module lock held, the real function called through
+// the trampoline, the receive filter run over a table of 128 players; the sender is the player in
+// the last slot, so every datagram costs the full linear search).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "bench_fixture.h"
+#include "frame/platform.h"
+#include "intercept.h"
+
+namespace tovrel::server::bench {
+namespace {
+
+using RecvfromFn = ssize_t (*)(int, void*, size_t, int, sockaddr*, socklen_t*);
+
+struct Intercepted {
+  RecursiveLock lock;
+  InterceptTrampoline* trampoline = nullptr;
+  std::unique_ptr<FullServer> server;
+};
+Intercepted* g_state = nullptr;
+
+ssize_t Replacement(int s, void* buf, size_t len, int flags, sockaddr* from, socklen_t* fromlen) {
+  LockGuard hold(g_state->lock);
+  const ssize_t result = TrampolineAs<RecvfromFn>(g_state->trampoline)(s, buf, len, flags, from, fromlen);
+  if (result > 0) {
+    const size_t sourceLength = (from && fromlen) ? *fromlen : 0;
+    g_state->server->core.ReceiveFilter(static_cast<SocketHandle>(s), static_cast<const uint8_t*>(buf),
+                                        static_cast<size_t>(result), reinterpret_cast<uint8_t*>(from),
+                                        sourceLength);
+  }
+  return result;
+}
+
+// A loopback pair: the sender is bound to the address/port of player 127.
+struct SocketPair {
+  int sender = -1;
+  int receiver = -1;
+  sockaddr_in to{};
+  bool Open() {
+    sender = socket(AF_INET, SOCK_DGRAM, 0);
+    receiver = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(receiver, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return false;
+    socklen_t n = sizeof to;
+    getsockname(receiver, reinterpret_cast<sockaddr*>(&to), &n);
+    return bind(sender, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  ~SocketPair() {
+    if (sender >= 0) close(sender);
+    if (receiver >= 0) close(receiver);
+  }
+  // The sender's own address and port, network order.
+  void SenderAddress(uint32_t* address, uint16_t* port) const {
+    sockaddr_in me{};
+    socklen_t n = sizeof me;
+    getsockname(sender, reinterpret_cast<sockaddr*>(&me), &n);
+    *address = me.sin_addr.s_addr;
+    *port = me.sin_port;
+  }
+};
+
+void ReceiveLoop(benchmark::State& state, SocketPair& pair) {
+  char out[64] = "game datagram, no module frame";
+  char in[2048];
+  for (auto _ : state) {
+    sendto(pair.sender, out, sizeof out, 0, reinterpret_cast<sockaddr*>(&pair.to), sizeof pair.to);
+    sockaddr_in from{};
+    socklen_t fromLength = sizeof from;
+    const ssize_t n = recvfrom(pair.receiver, in, sizeof in, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    benchmark::DoNotOptimize(n);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_RecvfromPlain(benchmark::State& state) {
+  SocketPair pair;
+  if (!pair.Open()) return state.SkipWithError("no loopback socket");
+  ReceiveLoop(state, pair);
+}
+
+void BM_RecvfromIntercepted(benchmark::State& state) {
+  SocketPair pair;
+  if (!pair.Open()) return state.SkipWithError("no loopback socket");
+  Intercepted intercepted;
+  intercepted.lock.Create();
+  intercepted.server = std::make_unique<FullServer>();
+  uint32_t address;
+  uint16_t port;
+  pair.SenderAddress(&address, &port);
+  PlayerRecord& last = intercepted.server->core.MutablePlayer(kMaxPlayers - 1);
+  last.addressNet = address;
+  last.portNet = port;
+  intercepted.trampoline = new InterceptTrampoline();
+  g_state = &intercepted;
+  if (!InterceptFunction(reinterpret_cast<void*>(&::recvfrom), reinterpret_cast<void*>(&Replacement),
+                         intercepted.trampoline)) {
+    char why[64];
+    std::snprintf(why, sizeof why, "recvfrom not interceptable (error %u)", InterceptLastError());
+    delete intercepted.trampoline;
+    return state.SkipWithError(why);
+  }
+  ReceiveLoop(state, pair);
+  RestoreFunction(intercepted.trampoline, reinterpret_cast<void*>(&Replacement));
+  delete intercepted.trampoline;
+  g_state = nullptr;
+  intercepted.lock.Destroy();
+  state.counters["socket_learned"] = last.socket == static_cast<SocketHandle>(pair.receiver) ? 1 : 0;
+}
+
+// What the replacement adds to each receive, without the system call: take the lock, run the
+// filter over the full table for a game datagram from the last slot, release the lock.
+void BM_ReplacementWorkOnly(benchmark::State& state) {
+  RecursiveLock lock;
+  lock.Create();
+  auto server = std::make_unique<FullServer>();
+  const uint32_t address = FullServer::Address(kMaxPlayers - 1);
+  const uint16_t port = FullServer::Port(kMaxPlayers - 1);
+  const uint8_t datagram[64] = "game datagram, no module frame";
+  for (auto _ : state) {
+    auto from = SockaddrOf(address, port);
+    LockGuard hold(lock);
+    server->core.ReceiveFilter(3, datagram, sizeof datagram, from.data(), from.size());
+    benchmark::DoNotOptimize(from.data());
+  }
+  lock.Destroy();
+}
+
+BENCHMARK(BM_ReplacementWorkOnly);
+BENCHMARK(BM_RecvfromPlain)->MinTime(2.0);
+BENCHMARK(BM_RecvfromIntercepted)->MinTime(2.0);
+
+}  // namespace
+}  // namespace tovrel::server::bench
