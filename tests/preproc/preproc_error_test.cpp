@@ -125,11 +125,11 @@ TEST(PreprocLimits, RunawayExpansionStopsWithError13)
   }
   input += "M40\n";
   PreprocOptions options;
-  options.limits.maxOutput = 1 << 20;
+  options.limits.maxOutput = 1 << 16;
   PreprocResult result = RunText(input, options);
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.error, 13);
-  EXPECT_LE(result.text.size(), size_t(1) << 20);
+  EXPECT_LE(result.text.size(), size_t(1) << 16);
 }
 
 TEST(PreprocLimits, DeepNestingIsCutNotCrashed)
