@@ -1,0 +1,145 @@
+// TovrelServer.dll loaded for real (win64 under wine): exports, Init with and without
+// "wsock32.dll", a frame from a joined player taken out of the game's own recvfrom, ModuleExit
+// putting recvfrom back.
+#ifdef _WIN32
+#include <winsock2.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frame/packet_frame.h"
+#include "tovrel_modules.h"
+
+namespace {
+
+std::vector<std::string> g_printed;
+std::vector<std::string> g_kicked;
+void TOVREL_CALL Print(const char* text) { g_printed.emplace_back(text); }
+void TOVREL_CALL Kick(uint32_t id, const char* reason) { g_kicked.push_back(std::to_string(id) + " " + reason); }
+
+struct EntryPoints {
+  TovrelModuleExitFn exit = nullptr;
+  TovrelModuleRunFn run = nullptr;
+  TovrelModuleCommandFn command = nullptr;
+  TovrelPlayerJoinedFn joined = nullptr;
+  TovrelPlayerLeftFn left = nullptr;
+};
+
+// The module beside the test directory (out/win64/TovrelServer.dll).
+HMODULE LoadServerModule() {
+  char path[MAX_PATH];
+  GetModuleFileNameA(nullptr, path, sizeof path);
+  std::string p(path);
+  p = p.substr(0, p.rfind('\\'));
+  p = p.substr(0, p.rfind('\\')) + "\\TovrelServer.dll";
+  return LoadLibraryA(p.c_str());
+}
+
+template <typename Fn>
+Fn Proc(HMODULE m, const char* name) {
+  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(m, name)));
+}
+
+std::vector<uint8_t> EntryBytes() {
+  HMODULE ws2 = GetModuleHandleA("ws2_32.dll");
+  const auto* f = reinterpret_cast<const uint8_t*>(reinterpret_cast<void*>(GetProcAddress(ws2, "recvfrom")));
+  return std::vector<uint8_t>(f, f + 16);
+}
+
+class ServerModuleDll : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    WSADATA wsa;
+    WSAStartup(MAKEWORD(2, 2), &wsa);
+    module_ = LoadServerModule();
+  }
+  static HMODULE module_;
+  bool InitModule(const char* variant, EntryPoints* e) {
+    auto init = Proc<TovrelServerInitFn>(module_, "Init");
+    return init && init(variant, &Print, &Kick, nullptr, &e->exit, &e->run, &e->command, &e->joined, &e->left);
+  }
+};
+HMODULE ServerModuleDll::module_ = nullptr;
+
+// Runs first: this process has not loaded "wsock32.dll" yet.
+TEST_F(ServerModuleDll, InitWithoutWsock32FailsSilentlyAndLeavesRecvfromAlone) {
+  ASSERT_NE(module_, nullptr);
+  ASSERT_EQ(GetModuleHandleA("wsock32.dll"), nullptr);
+  EXPECT_EQ(Proc<TovrelGetVerFn>(module_, "GetVer")(), 69u);
+  const auto before = EntryBytes();
+  g_printed.clear();
+  EntryPoints e;
+  EXPECT_FALSE(InitModule("none", &e));
+  EXPECT_TRUE(g_printed.empty());
+  EXPECT_EQ(e.run, nullptr);  // entry points are written only on success
+  EXPECT_EQ(EntryBytes(), before);
+}
+
+TEST_F(ServerModuleDll, FrameFromAPlayerIsHandledAndReachesTheGameFromNobody) {
+  ASSERT_NE(LoadLibraryA("wsock32.dll"), nullptr);
+  const auto before = EntryBytes();
+  g_printed.clear();
+  EntryPoints e;
+  ASSERT_TRUE(InitModule("none", &e));
+  ASSERT_FALSE(g_printed.empty());
+  EXPECT_EQ(g_printed.back(), "Initialized (v1.069)");
+  EXPECT_NE(EntryBytes(), before);
+
+  SOCKET game = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  SOCKET player = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  sockaddr_in loop{};
+  loop.sin_family = AF_INET;
+  loop.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(game, reinterpret_cast<sockaddr*>(&loop), sizeof loop), 0);
+  ASSERT_EQ(bind(player, reinterpret_cast<sockaddr*>(&loop), sizeof loop), 0);
+  sockaddr_in gameAddr{}, playerAddr{};
+  int n = sizeof gameAddr;
+  getsockname(game, reinterpret_cast<sockaddr*>(&gameAddr), &n);
+  n = sizeof playerAddr;
+  getsockname(player, reinterpret_cast<sockaddr*>(&playerAddr), &n);
+  e.joined(42, playerAddr.sin_addr.s_addr, playerAddr.sin_port, "Dll", "id", 2);
+  EXPECT_EQ(g_printed.back().rfind("Player #0 Dll (127.0.0.1:", 0), 0u);
+
+  const auto receive = [&](const std::vector<uint8_t>& bytes, sockaddr_in* from) {
+    sendto(player, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), 0,
+           reinterpret_cast<sockaddr*>(&gameAddr), sizeof gameAddr);
+    char buffer[256];
+    int fromLength = sizeof *from;
+    return recvfrom(game, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(from), &fromLength);
+  };
+  sockaddr_in from{};
+  EXPECT_EQ(receive({'h', 'i'}, &from), 2);  // game traffic: untouched, teaches the socket
+  EXPECT_EQ(from.sin_port, playerAddr.sin_port);
+
+  // A frame is taken out whether or not it answers an outstanding request.
+  const uint8_t hello[2] = {0, 0};
+  std::vector<uint8_t> frame(8);
+  tovrel::WriteFrame(hello, 2, frame.data());
+  EXPECT_EQ(receive(frame, &from), 8);  // the game still gets the full datagram ...
+  const sockaddr_in zero{};
+  EXPECT_EQ(std::memcmp(&from, &zero, sizeof from), 0);  // ... from an all-zero address
+
+  e.command("players");
+  EXPECT_NE(g_printed.back().find("\n0 Dll 127.0.0.1:"), std::string::npos);
+  e.left(42);
+  EXPECT_TRUE(e.exit());
+  EXPECT_EQ(EntryBytes(), before);
+  closesocket(game);
+  closesocket(player);
+}
+
+TEST_F(ServerModuleDll, ReInitAfterExitWorks) {
+  EntryPoints e;
+  ASSERT_TRUE(InitModule("ctf", &e));
+  EXPECT_TRUE(e.run());
+  e.command("bogus");
+  EXPECT_EQ(g_printed.back(), "Unknown command");
+  EXPECT_TRUE(e.exit());
+}
+
+}  // namespace
+#endif
