@@ -143,7 +143,7 @@ void QIStream::seekg(QFileSize pos)
 {
   if (pos < 0) pos = 0;
   _eof = false;
-  if (_pageData && pos >= _pageStart && pos <= _pageStart + QFileSize(_pageSize))
+  if (!_fail && _pageData && pos >= _pageStart && pos <= _pageStart + QFileSize(_pageSize))
   {
     _readPos = size_t(pos - _pageStart);
     return;

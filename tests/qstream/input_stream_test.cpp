@@ -156,9 +156,11 @@ TEST(InputStream, FailedStreamDeliversNothingMore)
   EXPECT_EQ(in.get(), 'a');
   in.SetError(LSStructure);
   EXPECT_EQ(in.get(), -1);
+  in.seekg(0); // not even from the page already loaded
+  EXPECT_EQ(in.get(), -1);
   EXPECT_EQ(in.GetError(), LSStructure);
   in.clear();
-  EXPECT_EQ(in.get(), 'b');
+  EXPECT_EQ(in.get(), 'a');
 }
 
 TEST(InputStream, CopyMovesAllRemainingBytes)

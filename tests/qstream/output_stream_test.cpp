@@ -125,6 +125,39 @@ TEST(OutputFileStream, ReadOnlyFileFailsWithAccessDenied)
   EXPECT_TRUE(server.writes.empty());
 }
 
+TEST(OutputFileStream, FailedWritesAndClosesFailTheStreamWithTheirCode)
+{
+  TempFolder temp;
+  const std::string bytes = PatternBytes(70000);
+  {
+    // A short write while the buffer is flushed: the stream fails and ignores the rest.
+    RecordingFileServer server;
+    server.failWrite = LSDiskFull;
+    ScopedFileServer use(&server);
+    QOFStream out(temp.Path("full.bin").c_str());
+    out.write(bytes.data(), bytes.size());
+    EXPECT_TRUE(out.fail());
+    EXPECT_EQ(out.GetError(), LSDiskFull);
+    out.write(bytes.data(), bytes.size());
+    out.close();
+    EXPECT_EQ(server.writes, (Writes{{0, 65536}}));
+    EXPECT_EQ(out.GetError(), LSDiskFull);
+  }
+  {
+    // A failed close is recorded when nothing went wrong before.
+    RecordingFileServer server;
+    server.failClose = LSDiskError;
+    ScopedFileServer use(&server);
+    QOFStream out(temp.Path("close.bin").c_str());
+    out.write("abc", 3);
+    out.close();
+    EXPECT_TRUE(out.fail());
+    EXPECT_EQ(out.GetError(), LSDiskError);
+    EXPECT_FALSE(out.IsOpen());
+  }
+  EXPECT_EQ(ReadWholeFile(temp.Path("close.bin")), "abc");
+}
+
 TEST(OutputFileStream, MissingFolderFailsWithASystemCode)
 {
   TempFolder temp;

@@ -25,8 +25,8 @@ private:
   AppFrameFunctions* _previous;
 };
 
-// The default file server with a record of page reads, writes and range requests, and an
-// optional injected failure of open-for-writing.
+// The default file server with a record of page reads, writes and range requests, and optional
+// injected failures of open-for-writing, writes and closing (each reported with its code).
 class RecordingFileServer : public QIFileServerFunctions
 {
 public:
@@ -35,6 +35,8 @@ public:
   std::vector<std::pair<QFileSize, QFileSize>> requests;
   int opens = 0;
   LSError failOpenWrite = LSOK;
+  LSError failWrite = LSOK; // writes deliver half of what was asked
+  LSError failClose = LSOK; // the handle is closed, but the close reports failure
 
   QIStreamPage ReadPage(QFileHandle handle, QFileSize pos, size_t len) override
   {
@@ -44,6 +46,11 @@ public:
   size_t WriteAt(QFileHandle handle, QFileSize pos, const void* src, size_t len) override
   {
     writes.emplace_back(pos, len);
+    if (failWrite != LSOK)
+    {
+      _injected = failWrite;
+      return QIFileServerFunctions::WriteAt(handle, pos, src, len / 2);
+    }
     return QIFileServerFunctions::WriteAt(handle, pos, src, len);
   }
   bool RequestRange(IFileRequestCompletion* done, QFileHandle handle, QFileSize pos, QFileSize len) override
@@ -59,13 +66,29 @@ public:
   QFileHandle OpenWriteHandle(const char* name) override
   {
     ++opens;
-    if (failOpenWrite != LSOK) return QFileHandle(-1);
+    if (failOpenWrite != LSOK)
+    {
+      _injected = failOpenWrite;
+      return QFileHandle(-1);
+    }
     return QIFileServerFunctions::OpenWriteHandle(name);
+  }
+  bool CloseHandle(const char* name, QFileHandle handle) override
+  {
+    bool closed = QIFileServerFunctions::CloseHandle(name, handle);
+    if (failClose == LSOK) return closed;
+    _injected = failClose;
+    return false;
   }
   LSError LastError() override
   {
-    return failOpenWrite != LSOK ? failOpenWrite : QIFileServerFunctions::LastError();
+    LSError error = _injected;
+    _injected = LSOK;
+    return error != LSOK ? error : QIFileServerFunctions::LastError();
   }
+
+private:
+  LSError _injected = LSOK;
 };
 
 // A fresh folder under the system temp folder, removed with everything in it afterwards.
