@@ -383,12 +383,17 @@ TEST_F(UpdateTest, DownloadFailuresKeepThePartialFileAndPrintTheirText) {
   }
 }
 
-TEST_F(UpdateTest, PathOf1019IsAccepted) {
-  io.modulePath.assign(1019, 'a');
-  FeedUpdate(70, 4, Body(4));
-  MasterExchange exchange(io, Server());
-  EXPECT_EQ(RunToEnd(exchange), MasterResult::Updated);
-  EXPECT_EQ(io.files.count(io.modulePath + ".new"), 1u);
+TEST_F(UpdateTest, PathsOf1019CharactersAreAccepted) {
+  std::string accented;
+  for (int i = 0; i < 1019; ++i) accented += "\xC3\xA9";  // 1019 characters, 2038 UTF-8 bytes
+  for (const std::string& path : {std::string(1019, 'a'), accented}) {
+    io = ScriptedMasterIo();
+    io.modulePath = path;
+    FeedUpdate(70, 4, Body(4));
+    MasterExchange exchange(io, Server());
+    EXPECT_EQ(RunToEnd(exchange), MasterResult::Updated);
+    EXPECT_EQ(io.files.count(path + ".new"), 1u);
+  }
 }
 
 TEST_F(UpdateTest, SocketCloseFailureTurnsTheResultIntoFailed) {

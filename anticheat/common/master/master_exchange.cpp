@@ -15,6 +15,13 @@ namespace {
 // Upper bound on state transitions and reads per call, so a fast master cannot hold up a frame.
 constexpr int kMaxStepsPerRun = 256;
 
+// Characters of a UTF-8 text (continuation bytes do not count).
+size_t CharacterCount(const std::string& text) {
+  size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
 }  // namespace
 
 ExchangeConfig ServerExchangeConfig(uint32_t ownVersion, const std::string& host, uint16_t port) {
@@ -258,7 +265,7 @@ MasterResult MasterExchange::FieldComplete() {
       if (size > protocol::kMaxUpdateSize) return Fail("Received invalid data from QV Master (%i)", 7);
       std::string modulePath;
       if (!io_.ModulePath(&modulePath) || modulePath.empty() ||
-          modulePath.size() >= protocol::kMaxModulePathLength) {
+          CharacterCount(modulePath) >= protocol::kMaxModulePathLength) {
         return Fail("Failed to retrieve update file name");
       }
       updatePath_ = modulePath + ".new";
