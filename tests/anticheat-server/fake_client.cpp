@@ -3,6 +3,9 @@
 // module would (or stays silent), printing one line per event for the test script to check.
 //   tovrel-fake-client --server A.B.C.D:PORT [--bind A.B.C.D] [--name N] [--identity ID|-]
 //                      [--mode answer|silent] [--ask-list] [--seconds N]
+//                      [--check-crc HEX] [--cheat]
+// Memory checks are answered with the CRC given by --check-crc (the value the master's check entry
+// expects); --cheat reports a hit on the first detection-list entry instead.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -16,8 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "frame/byte_reader.h"
 #include "frame/opcodes.h"
 #include "frame/packet_frame.h"
+#include "server/core/memory_check.h"
 
 namespace {
 
@@ -31,6 +36,8 @@ struct Options {
   bool silent = false;
   bool askList = false;
   int seconds = 60;
+  uint32_t checkCrc = 0;
+  bool cheat = false;
 };
 
 bool ParseEndpoint(const std::string& text, sockaddr_in* out) {
@@ -143,12 +150,33 @@ class FakeClient {
         if (o_.askList) SendPayload({kOpPlayerList});
         break;
       case kOpDetectionList: SendPayload({kOpDetectionList}); break;
+      case kOpMemoryCheck:
+        if (n == kMemoryCheckRequestSize) AnswerCheck(p);
+        break;
       case kOpMessage:
         Say("message " + std::string(reinterpret_cast<const char*>(p + 1), n - 1));
         SendPayload({kOpMessage});
         break;
       default: break;
     }
+  }
+
+  // The client module's answer as docs/anticheat-server.md lays it out.
+  void AnswerCheck(const uint8_t* p) {
+    using server::CheckKeyByte;
+    const uint8_t counter = p[1];
+    uint8_t body[kMemoryCheckRequestBody];
+    for (size_t i = 0; i < sizeof body; ++i) body[i] = p[2 + i] ^ CheckKeyByte(counter, i, server::kCheckKeyRequest);
+    uint8_t plain[kMemoryCheckAnswerBody] = {};
+    StoreU32(plain, o_.checkCrc);
+    std::memcpy(plain + 4, body + 9, 4);  // the nonce
+    plain[8] = o_.cheat ? 1 : 0;
+    plain[9] = 0;
+    std::vector<uint8_t> answer = {kOpMemoryCheck, counter};
+    for (size_t i = 0; i < sizeof plain; ++i) answer.push_back(plain[i] ^ CheckKeyByte(counter, i, server::kCheckKeyAnswer));
+    Say("check " + std::to_string(counter) + " offset " + std::to_string(ByteReader::LoadU32(body + 1)) + " length " +
+        std::to_string(ByteReader::LoadU32(body + 5)));
+    SendPayload(answer);
   }
 
   Options o_;
@@ -165,8 +193,8 @@ int main(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string name = argv[i];
-    if (name == "--ask-list") {
-      o.askList = true;
+    if (name == "--ask-list" || name == "--cheat") {
+      (name == "--cheat" ? o.cheat : o.askList) = true;
       continue;
     }
     if (i + 1 >= argc) return 2;
@@ -177,6 +205,7 @@ int main(int argc, char** argv) {
     else if (name == "--identity") o.identity = value;
     else if (name == "--mode") o.silent = value == "silent";
     else if (name == "--seconds") o.seconds = std::atoi(value.c_str());
+    else if (name == "--check-crc") o.checkCrc = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 16));
     else return 2;
   }
   return FakeClient(o).Run();

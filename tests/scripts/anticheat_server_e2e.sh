@@ -3,7 +3,8 @@
 # TovrelServer.dll (win64) on loopback and three scripted game clients (Linux programs):
 #   Alice answers every request and asks for the player list,
 #   Bob stays silent and is kicked for it,
-#   Carol comes from an address listed in ipbans.txt.
+#   Carol comes from an address listed in ipbans.txt,
+#   Dave answers the memory check with a hit of the process scan.
 # Prints "RESULT: N passed, M failed".
 set -u
 ROOT=${ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}
@@ -70,8 +71,13 @@ wait_for() {
   return 1
 }
 
+# One check entry (build 0, offset 0x10, 64 bytes, CRC 0x11223344) and one detection
+# (number 7, kind 5 "GameHack", 4 data bytes).
+check_entry=00100000004000000044332211$(printf '0%.0s' {1..32})
+detection=07000500000000000400000061696d21
 "$MASTER" --port 0 --port-file master.port --lifetime 300 --server-message "Welcome to the e2e server" \
-  --client-message "Play fair" >master.log 2>&1 &
+  --client-message "Play fair" --check-entry "$check_entry" --detection "$detection" \
+  --report-log reports.log >master.log 2>&1 &
 pids+=($!)
 wait_for master.port '^[0-9]+' 10 || { echo "fake master did not start"; failed=$((failed + 1)); finish; }
 printf '# e2e master\nmaster_host=127.0.0.1\nmaster_port=%s\n' "$(cat master.port)" >tovrel.cfg
@@ -85,11 +91,15 @@ wait_for host.port '^[0-9]+' 60 || { echo "host did not start"; cat host.log; fa
 port=$(tr -d '\r\n' <host.port)
 check "module initialised (v1.069)" wait_for host.log '^\[module\] Initialized \(v1\.069\)' 30
 
-"$CLIENT" --server 127.0.0.1:$port --name Alice --identity alice-id --ask-list --seconds 90 >alice.log 2>&1 &
+"$CLIENT" --server 127.0.0.1:$port --name Alice --identity alice-id --ask-list --check-crc 11223344 \
+  --seconds 90 >alice.log 2>&1 &
 pids+=($!)
 "$CLIENT" --server 127.0.0.1:$port --name Bob --mode silent --seconds 90 >bob.log 2>&1 &
 pids+=($!)
 "$CLIENT" --server 127.0.0.1:$port --bind 127.0.0.2 --name Carol --seconds 90 >carol.log 2>&1 &
+pids+=($!)
+"$CLIENT" --server 127.0.0.1:$port --name Dave --identity dave-id --check-crc 11223344 --cheat \
+  --seconds 90 >dave.log 2>&1 &
 pids+=($!)
 
 expected_guid=$(printf 'QValice-id' | md5sum | cut -c1-32)
@@ -105,6 +115,9 @@ check "player list answered to the client" wait_for alice.log '^list Players on 
 check "module frames reach the game with a zeroed source address" \
   grep -qE '^\[game\] [0-9]+-byte datagram from 0\.0\.0\.0:0 ignored' host.log
 check "no module frame reached the game from a real address" bash -c "! grep -q '^\[game\] unknown' host.log"
+check "memory checks of the code range answered and passed" wait_for alice.log '^check 2 offset 16 length 64$' 30
+check "process-scan hit kicked with its detection name" wait_for dave.log '^kicked GameHack #7$' 30
+check "detection reported to the master" wait_for reports.log 'detection=7 .*name=Dave' 20
 check "IP ban from ipbans.txt" wait_for carol.log '^kicked IP Ban$' 20
 check "host carried out the ban kick" grep -qE '^\[game\] kicked player [0-9]+: IP Ban$' host.log
 check "silent client kicked for not responding" wait_for bob.log '^kicked Client not responding$' 60
@@ -122,7 +135,7 @@ check "host stopped cleanly" wait_for host.log '^\[host\] stopped' 30
 check "game traffic kept flowing beside the module's frames" grep -q '^pong$' alice.log
 
 if [ "$failed" -ne 0 ]; then
-  for f in host.log master.log alice.log bob.log carol.log; do
+  for f in host.log master.log reports.log alice.log bob.log carol.log dave.log; do
     echo "==== $f"
     tail -n 40 "$f"
   done
