@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -73,20 +74,26 @@ static void BM_QIFStreamVsPlainRead(benchmark::State& state)
   const std::string& path = TempFile();
   std::vector<char> buf(size_t(state.range(0)));
   PlainReadLoop(path.c_str(), buf); // warm the page cache
-  double plainSeconds = 0, streamSeconds = 0;
+  // Wall time, and the process's CPU time (user + system), which a busy machine disturbs less.
+  double plainSeconds = 0, streamSeconds = 0, plainCpu = 0, streamCpu = 0;
   for (auto _ : state)
   {
     auto t0 = std::chrono::steady_clock::now();
+    std::clock_t c0 = std::clock();
     if (PlainReadLoop(path.c_str(), buf) != FileSize) state.SkipWithError("short plain read");
+    plainCpu += double(std::clock() - c0) / CLOCKS_PER_SEC;
     plainSeconds += SecondsSince(t0);
     auto t1 = std::chrono::steady_clock::now();
+    std::clock_t c1 = std::clock();
     if (StreamReadLoop(path.c_str(), buf) != FileSize) state.SkipWithError("short stream read");
+    streamCpu += double(std::clock() - c1) / CLOCKS_PER_SEC;
     streamSeconds += SecondsSince(t1);
   }
   double mb = double(FileSize) * double(state.iterations()) / 1e6;
   state.counters["plain_MBps"] = mb / plainSeconds;
   state.counters["qifstream_MBps"] = mb / streamSeconds;
   state.counters["ratio"] = plainSeconds / streamSeconds;
+  state.counters["ratio_cpu"] = plainCpu / streamCpu;
 }
 BENCHMARK(BM_QIFStreamVsPlainRead)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
