@@ -215,6 +215,39 @@ TEST_F(FakeMasterTest, BadCountsEndWithTheirText) {
   }
 }
 
+TEST_F(FakeMasterTest, InjectedFaultsEndWithTheirText) {
+  ASSERT_TRUE(testing::WriteFileBytes(LocalPath(dir + "/new-module.dll"), std::vector<uint8_t>(3000, 1)));
+  const struct {
+    std::vector<std::string> args;
+    const char* text;
+  } cases[] = {
+      {{"--fault", "close-after-query"}, "Failed to receive from QV Master (2)"},
+      {{"--fault", "truncate-data"}, "Failed to receive from QV Master (6)"},
+      {{"--fault", "truncate-update", "--server-version", "70", "--update", dir + "/new-module.dll"},
+       "Failed to receive from QV Master (8)"},
+      {{"--fault", "stall"}, nullptr},  // never answers: the exchange stays pending
+  };
+  for (const auto& c : cases) {
+    FakeMasterProcess own;
+    printed.lines.clear();
+    std::string error;
+    ASSERT_TRUE(own.Start(NewDir(), c.args, &error)) << error;
+    MasterExchange exchange(*io, Server(own.Port()));
+    if (c.text == nullptr) {
+      for (int i = 0; i < 60; ++i) {
+        ASSERT_EQ(exchange.Run(io->NowMs()), MasterResult::Pending);
+        testing::SleepMs(5);
+      }
+      EXPECT_EQ(exchange.StepNumber(), 2);
+      exchange.Shutdown();
+      EXPECT_TRUE(printed.lines.empty());
+      continue;
+    }
+    EXPECT_EQ(RunToEnd(exchange), MasterResult::Failed) << c.text;
+    EXPECT_EQ(printed.lines, std::vector<std::string>{c.text});
+  }
+}
+
 TEST_F(FakeMasterTest, UnreachableMasterKeepsTheScheduleDue) {
   uint16_t port = 0;
   {

@@ -191,6 +191,7 @@ void FakeMaster::HandleConnection(int fd, int id) {
       bytes.insert(bytes.end(), update_.begin(), update_.begin() + static_cast<long>(body));
       Event(tag + "update request -> size " + std::to_string(size) + ", " + std::to_string(body) + " bytes sent");
       SendAll(fd, bytes);
+      if (script_.fault == "truncate-update") return;  // the download breaks off
     } else {
       Event(tag + "unknown request " + std::to_string(request));
       return;
