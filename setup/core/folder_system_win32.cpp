@@ -26,7 +26,7 @@ public:
         if (RegOpenKeyExW(RootKey(root), key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
         wchar_t buffer[kFolderBufferChars] = {};
         DWORD type = 0;
-        DWORD bytes = sizeof buffer - sizeof(wchar_t);  // room for a terminator the value may lack
+        DWORD bytes = sizeof buffer;
         const LONG status = RegQueryValueExW(handle, valueName.c_str(), nullptr, &type,
                                              reinterpret_cast<BYTE*>(buffer), &bytes);
         RegCloseKey(handle);
@@ -34,7 +34,8 @@ public:
         value.assign(buffer, bytes / sizeof(wchar_t));
         const size_t end = value.find(L'\0');
         if (end != std::wstring::npos) value.resize(end);
-        return true;
+        // 260 characters stored without a terminator do not fit the buffer either.
+        return value.size() < kFolderBufferChars;
     }
 
     std::wstring ExpandEnvironment(const std::wstring& text) override {

@@ -103,6 +103,9 @@ TEST(FolderMacrosWin32, RegistryPartFromTheMachineKey) {
     MachineKey key;
     key.Set(L"Folder", L"E:\\Old");
     key.Set(L"Long", L"E:\\" + std::wstring(300, L'x'));
+    const std::wstring longest = L"E:\\" + std::wstring(256, L'x');  // 259 characters: still fits
+    key.Set(L"Longest", longest);
+    key.Set(L"TooLong", longest + L"y");
     EXPECT_EQ(Resolve(L"programfiles", L"Q", key.path(), L"Folder", L"Data"), L"E:\\Old\\Data");
     EXPECT_EQ(Resolve(L"N", L"D:\\Q", key.path(), L"Folder", L""), L"E:\\Old");
     EXPECT_EQ(Resolve(L"programfiles", L"Q", key.path(), L"", L"Data"), L"C:\\Program Files\\Q");
@@ -110,6 +113,8 @@ TEST(FolderMacrosWin32, RegistryPartFromTheMachineKey) {
     EXPECT_EQ(Resolve(L"programfiles", L"Q", key.path() + L"\\None", L"Folder", L"Data"), L"C:\\Program Files\\Q");
     // Longer than the 260-character buffer: the read fails and the keyword decides.
     EXPECT_EQ(Resolve(L"programfiles", L"Q", key.path(), L"Long", L""), L"C:\\Program Files\\Q");
+    EXPECT_EQ(Resolve(L"programfiles", L"Q", key.path(), L"TooLong", L""), L"C:\\Program Files\\Q");
+    EXPECT_EQ(Resolve(L"programfiles", L"Q", key.path(), L"Longest", L"Data"), longest + L"\\Data");
 }
 
 TEST(FolderMacrosWin32, InstallLineThroughTheScript) {
