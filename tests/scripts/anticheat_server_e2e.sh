@@ -5,6 +5,8 @@
 #   Bob stays silent and is kicked for it,
 #   Carol comes from an address listed in ipbans.txt,
 #   Dave answers the memory check with a hit of the process scan.
+# Then a second session: the master offers a signed new server module, the module stores it
+# beside itself and the host restarts it; an unsigned offer is refused.
 # Prints "RESULT: N passed, M failed".
 set -u
 ROOT=${ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}
@@ -134,8 +136,48 @@ echo quit >&3
 check "host stopped cleanly" wait_for host.log '^\[host\] stopped' 30
 check "game traffic kept flowing beside the module's frames" grep -q '^pong$' alice.log
 
+
+# ---- Self-update: the master announces version 70 once and serves a signed module file.
+run_update_session() {  # $1: label, $2...: extra fake-master options
+  local label=$1
+  shift
+  rm -f master.port host.port TovrelServer.dll.new
+  "$MASTER" --port 0 --port-file master.port --lifetime 120 --server-version 70,69 \
+    --update "$DLL" "$@" >"master-$label.log" 2>&1 &
+  pids+=($!)
+  wait_for master.port '^[0-9]+' 10 || return 1
+  printf 'master_host=127.0.0.1\nmaster_port=%s\n' "$(cat master.port)" >tovrel.cfg
+  exec 4<>"console-$label"
+  timeout 120 "$WINE" tovrel-host.exe server --port 0 --port-file host.port --run-seconds 100 \
+    <"console-$label" >"host-$label.log" 2>&1 &
+  pids+=($!)
+  wait_for host.port '^[0-9]+' 60 || return 1
+  "$CLIENT" --server 127.0.0.1:$(tr -d '\r\n' <host.port) --name Erin --identity erin-id --seconds 60 \
+    >"erin-$label.log" 2>&1 &
+  pids+=($!)
+}
+
+mkfifo console-signed console-unsigned
+run_update_session signed --sign-key "$ROOT/tools/tovrel-fake-master/keys/dev_update_key.pem"
+check "signed update stored and announced" \
+  wait_for host-signed.log '^\[module\] Update successfully completed\. Restarting\.\.\.$' 40
+check "host restarted the module from its .new file" bash -c \
+  "grep -q '^\[host\] restarting the module' host-signed.log && [ ! -e TovrelServer.dll.new ] && \
+   [ \$(grep -c '^\[module\] Initialized (v1.069)' host-signed.log) -eq 2 ]"
+check "the restarted module takes the player through the handshake" wait_for erin-signed.log '^handshake complete' 40
+echo quit >&4
+wait_for host-signed.log '^\[host\] stopped' 30
+
+run_update_session unsigned
+check "unsigned update refused and deleted" wait_for host-unsigned.log '^\[module\] Update attempt failed$' 40
+check "no restart and no .new file after the refused update" bash -c \
+  "! grep -q 'restarting the module' host-unsigned.log && [ ! -e TovrelServer.dll.new ]"
+echo quit >&4
+wait_for host-unsigned.log '^\[host\] stopped' 30
+
 if [ "$failed" -ne 0 ]; then
-  for f in host.log master.log reports.log alice.log bob.log carol.log dave.log; do
+  for f in host.log master.log reports.log alice.log bob.log carol.log dave.log host-signed.log \
+    master-signed.log erin-signed.log host-unsigned.log master-unsigned.log; do
     echo "==== $f"
     tail -n 40 "$f"
   done
