@@ -59,13 +59,18 @@ bool AppFrameFunctions::ProgressRefresh() { return true; }
 bool AppFrameFunctions::IsMainThread() const { return true; }
 const char* AppFrameFunctions::GetAppCommandLine() const { return nullptr; }
 
+namespace
+{
+// Constant-initialised, so diagnostics work even from other files' static constructors.
+AppFrameFunctions gDefaultAppFrame;
+} // namespace
+
 AppFrameFunctions* DefaultAppFrameFunctions()
 {
-  static AppFrameFunctions defaultFrame;
-  return &defaultFrame;
+  return &gDefaultAppFrame;
 }
 
-AppFrameFunctions* CurrentAppFrameFunctions = DefaultAppFrameFunctions();
+AppFrameFunctions* CurrentAppFrameFunctions = &gDefaultAppFrame;
 
 void LogF(const char* format, ...)
 {

@@ -65,13 +65,18 @@ bool QIFileServerFunctions::FileCopy(const char* from, const char* to)
   return !out.fail() && in.GetError() == LSOK && in.tellg() == in.GetSize();
 }
 
+namespace
+{
+// Constant-initialised, so the pointer is good even in other files' static constructors.
+QIFileServerFunctions gDefaultFileServer;
+} // namespace
+
 QIFileServerFunctions* DefaultFileServerFunctions()
 {
-  static QIFileServerFunctions defaultServer;
-  return &defaultServer;
+  return &gDefaultFileServer;
 }
 
-QIFileServerFunctions* GFileServerFunctions = DefaultFileServerFunctions();
+QIFileServerFunctions* GFileServerFunctions = &gDefaultFileServer;
 
 QFileSize QIFileFunctions::GetFileSize(const char* name)
 {

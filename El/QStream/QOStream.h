@@ -98,7 +98,8 @@ public:
   // Start of the written bytes (GetWrittenSize() of them, pcount()).
   const char* str() const { return _bufferData; }
   size_t pcount() const { return size_t(GetWrittenSize()); }
-  // The page holding the bytes, for handing them on without a copy.
+  // The page holding the bytes, for handing them on without a copy (for example to a
+  // FileBufferMemory); stop writing to the stream once it is handed on.
   Ref<QIStreamBufferPage> GetBuffer() const { return _buffer; }
   // Empties the stream.
   void rewind();

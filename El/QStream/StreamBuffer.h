@@ -31,7 +31,8 @@ private:
   std::unique_ptr<char[]> _owned;
 };
 
-// A page over memory that someone else owns and keeps alive longer than the page.
+// A page over memory that someone else owns and keeps alive longer than the page. The memory is
+// only read through it, never written.
 class QIStreamBufferTemp : public QIStreamBuffer
 {
 public:
