@@ -301,6 +301,23 @@ TEST_F(LiveIntercept, ShortConditionalJumpMovesOnlyWhereItStillReaches) {
   EXPECT_EQ(BytesAt(fn(kShortJcc), 16), original);
 }
 
+TEST_F(LiveIntercept, CopyBackThatDoesNotAddUpFailsWithInvalidDataAndWritesNothing) {
+  ASSERT_TRUE(InterceptFunction(fn(kPlain), Address(FirstReplacement), first_.get()));
+  const std::vector<std::uint8_t> ours = BytesAt(fn(kPlain), 16);
+
+  // Byte 31 says 3 and a jump back to the target sits at byte 3, but the instruction at byte 0 is 5 long.
+  auto* damaged = reinterpret_cast<InterceptTrampoline*>(code_.at(kNearTrampoline));
+  code_.Put(kNearTrampoline, "B8 00 00");
+  intercept::WriteRel32(damaged->bytes + 3, intercept::kOpJmpRel32, reinterpret_cast<std::uintptr_t>(damaged->bytes + 3),
+                        reinterpret_cast<std::uintptr_t>(code_.at(kPlain + 3)));
+  damaged->bytes[31] = 3;
+  EXPECT_FALSE(RestoreFunction(damaged, Address(FirstReplacement)));
+  EXPECT_EQ(InterceptLastError(), kInterceptErrorInvalidData);
+  EXPECT_EQ(BytesAt(fn(kPlain), 16), ours);
+
+  ASSERT_TRUE(RestoreFunction(first_.get(), Address(FirstReplacement)));
+}
+
 TEST(Copier, CopiesOneInstructionAndReturnsTheNextSourceAddress) {
   ExecutableBuffer code;
   ASSERT_TRUE(code.ok());

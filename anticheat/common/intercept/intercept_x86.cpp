@@ -17,17 +17,20 @@
 #include "intercept.h"
 #include "jump_encoding.h"
 #include "last_error.h"
+#include "x86_decoder.h"
 
 namespace intercept {
 namespace {
 
 constexpr std::size_t kTrampolineSize = sizeof(InterceptTrampoline);
 constexpr std::size_t kMovedCountOffset = kTrampolineSize - 1;
+// A copy buffer with room for a last instruction that overshoots n (a damaged trampoline).
+constexpr std::size_t kCopyBufferSize = kTrampolineSize + kMaxInstructionLength;
 
 std::uint32_t AddressOf(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
 
-// Copies whole instructions of [from, from + n) to `out` for running at to_address. False unless they
-// add up to exactly n and every relative operand still reaches its destination.
+// Copies whole instructions of [from, from + n) to `out` (kCopyBufferSize bytes) for running at to_address.
+// False unless they add up to exactly n and every relative operand still reaches its destination.
 bool CopyBlock(const std::uint8_t* from, std::size_t n, std::uint8_t* out, std::uint32_t to_address) {
   const std::uint32_t from_address = AddressOf(from);
   std::size_t done = 0;
@@ -56,7 +59,7 @@ std::uint32_t Intercept(void* target, void* replacement, void* trampoline) {
   WritableCode target_code(target, n);
   if (!target_code.ok()) return kInterceptErrorAccessDenied;
 
-  std::uint8_t moved[kTrampolineSize];
+  std::uint8_t moved[kCopyBufferSize];
   if (!CopyBlock(code, n, moved, AddressOf(tramp))) return kInterceptErrorInvalidData;
 
   // Nothing is written before every check has passed.
@@ -86,7 +89,7 @@ std::uint32_t Restore(void* trampoline, void* replacement) {
     return kInterceptErrorInvalidAccess;
   }
 
-  std::uint8_t original[kTrampolineSize];
+  std::uint8_t original[kCopyBufferSize];
   if (!CopyBlock(tramp, n, original, target_address)) return kInterceptErrorInvalidData;
   WritableCode target_code(code, n);
   if (!target_code.ok()) return kInterceptErrorAccessDenied;
