@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -121,3 +122,60 @@ TEST(DiagnosticLog, DefaultObjectAcceptsLongAndEmptyMessages)
   EXPECT_EQ(DefaultAppFrameFunctions()->ProgressStart(10), 0);
   EXPECT_TRUE(DefaultAppFrameFunctions()->ProgressRefresh());
 }
+
+#ifdef _WIN32
+#include <windows.h>
+
+namespace
+{
+// The debugger output reaches a debugger as a "print" exception; a vectored handler sees it
+// first, which lets the test read what the default object wrote.
+std::vector<std::wstring>* gPrinted = nullptr;
+
+LONG CALLBACK CatchDebugPrint(EXCEPTION_POINTERS* info)
+{
+  const EXCEPTION_RECORD* record = info->ExceptionRecord;
+  if (!gPrinted || record->NumberParameters < 2) return EXCEPTION_CONTINUE_SEARCH;
+  size_t length = size_t(record->ExceptionInformation[0]);
+  if (record->ExceptionCode == 0x4001000A) // wide print
+  {
+    const wchar_t* text = reinterpret_cast<const wchar_t*>(record->ExceptionInformation[1]);
+    gPrinted->emplace_back(text, length ? length - 1 : 0);
+    return EXCEPTION_CONTINUE_EXECUTION;
+  }
+  if (record->ExceptionCode == 0x40010006) // narrow print
+  {
+    const char* text = reinterpret_cast<const char*>(record->ExceptionInformation[1]);
+    // Some systems pass the text on in the ANSI code page: convert it back for comparing.
+    int n = length > 1 ? int(length - 1) : 0;
+    std::wstring wide(size_t(n), L'\0');
+    if (n) wide.resize(size_t(MultiByteToWideChar(CP_ACP, 0, text, n, &wide[0], n)));
+    gPrinted->push_back(wide);
+    return EXCEPTION_CONTINUE_EXECUTION;
+  }
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+} // namespace
+
+TEST(DiagnosticLog, WindowsDefaultWritesEachLineToTheDebuggerOutput)
+{
+  std::vector<std::wstring> printed;
+  gPrinted = &printed;
+  PVOID handler = AddVectoredExceptionHandler(1, CatchDebugPrint);
+  LogF("Bank %s(%d)", "data.bin", 3);
+  std::string longer(700, 'q');
+  LogF("%s", longer.c_str());
+  bool western = GetACP() == 1252;
+  if (western) LogF("caf\xE9");
+  RemoveVectoredExceptionHandler(handler);
+  gPrinted = nullptr;
+  ASSERT_GE(printed.size(), 2u);
+  EXPECT_EQ(printed[0], L"Bank data.bin(3)\n");
+  EXPECT_NE(std::find(printed.begin(), printed.end(), std::wstring(511, L'q') + L"\n"), printed.end());
+  // Converted from the ANSI code page.
+  if (western)
+  {
+    EXPECT_EQ(printed.back(), L"caf\u00e9\n");
+  }
+}
+#endif
