@@ -12,8 +12,6 @@ constexpr const char* kDetectionNames[kDetectionKindCount] = {
     "Injected Input",   "GameHack",    "Tovrel Hack",   "WinAPI Failure",
 };
 constexpr uint8_t kKindCorruptedMemory = 0;
-constexpr uint8_t kScanClean = 0;
-constexpr uint8_t kScanHit = 1;
 
 bool EntryUsable(const CheckEntry& e, uint8_t buildIndex) {
   return e.buildIndex == buildIndex && e.length >= 1 && e.length <= kMaxCheckedRange;
@@ -28,10 +26,6 @@ CheckEntry ReadCheckEntry(const uint8_t (&slot)[master::kCheckEntrySlotSize]) {
   e.length = ByteReader::LoadU32(slot + 5);
   e.expectedCrc = ByteReader::LoadU32(slot + 9);
   return e;
-}
-
-uint8_t CheckKeyByte(uint8_t counter, size_t index, uint8_t direction) {
-  return static_cast<uint8_t>((counter + 1u) * 0x9Eu + index * 0x3Bu + direction);
 }
 
 const char* DetectionName(uint8_t kind) { return kind < kDetectionKindCount ? kDetectionNames[kind] : nullptr; }

@@ -19,13 +19,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "frame/memory_check_codec.h"
 #include "tovrel/master/master_data.h"
 
 namespace tovrel::server {
 
 constexpr uint32_t kMaxCheckedRange = 0x100000;  // 1 MiB per check
-constexpr uint8_t kCheckKeyRequest = 0x17;
-constexpr uint8_t kCheckKeyAnswer = 0xC5;
+// The enciphering is shared with the client module.
+using ::tovrel::CheckKeyByte;
+using ::tovrel::kCheckKeyAnswer;
+using ::tovrel::kCheckKeyRequest;
 constexpr size_t kDetectionKindCount = 8;
 
 struct MemoryCheckState {
@@ -45,8 +48,6 @@ struct CheckEntry {
   uint32_t expectedCrc;
 };
 CheckEntry ReadCheckEntry(const uint8_t (&slot)[master::kCheckEntrySlotSize]);
-
-uint8_t CheckKeyByte(uint8_t counter, size_t index, uint8_t direction);
 
 // Picks a check entry of the player's build (random index from `random`), advances the counter
 // and writes the 15-byte request. False when no entry belongs to that build: nothing is sent.
