@@ -29,7 +29,8 @@ public:
   // Up to n bytes into buf; answers how many were delivered. Fewer than n sets eof(); when at
   // least one byte but fewer than n were delivered, fail() as well.
   size_t read(void* buf, size_t n);
-  // Reads through a byte without delivering it; answers whether it was there.
+  // Moves n bytes on without delivering them. Fewer than n left: stops at the end, sets eof()
+  // and answers false.
   bool skip(size_t n);
 
   QFileSize tellg() const { return _pageStart + QFileSize(_readPos); }
