@@ -109,6 +109,18 @@ bool StartUp(TovrelPrintMessageFn print, TovrelKickPlayerFn kick) {
   if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return false;
   g.winsockStarted = true;
 
+  // The replacements wait for the lock Init holds, so they never see the objects half made.
+  HMODULE ws2 = GetModuleHandleA("ws2_32.dll");
+  g.ws2Recvfrom = LookUpRecvfrom(ws2);
+  if (g.ws2Recvfrom == nullptr) return false;
+  if (!Intercept(g.ws2Recvfrom, reinterpret_cast<void*>(&Ws2Replacement), &g.ws2Trampoline)) return false;
+
+  HMODULE ws1 = GetModuleHandleA("wsock32.dll");  // only if the game loaded it
+  g.ws1Recvfrom = LookUpRecvfrom(ws1);
+  if (g.ws1Recvfrom == nullptr) return false;
+  if (!Intercept(g.ws1Recvfrom, reinterpret_cast<void*>(&Ws1Replacement), &g.ws1Trampoline)) return false;
+
+  // Only now the settings file is read, so a failed Init prints nothing.
   g.seam.reset(new (std::nothrow) WinsockServerSeam(g.handle, print, kick));
   g.masterIo = master::CreateSystemMasterIo(g.handle);
   if (!g.seam || !g.masterIo) return false;
@@ -118,16 +130,7 @@ bool StartUp(TovrelPrintMessageFn print, TovrelKickPlayerFn kick) {
   g.core.reset(new (std::nothrow) ServerCore(*g.seam, *g.master));
   if (!g.core) return false;
   g.master->Attach(g.core.get());
-
-  HMODULE ws2 = GetModuleHandleA("ws2_32.dll");
-  g.ws2Recvfrom = LookUpRecvfrom(ws2);
-  if (g.ws2Recvfrom == nullptr) return false;
-  if (!Intercept(g.ws2Recvfrom, reinterpret_cast<void*>(&Ws2Replacement), &g.ws2Trampoline)) return false;
-
-  HMODULE ws1 = GetModuleHandleA("wsock32.dll");  // only if the game loaded it
-  g.ws1Recvfrom = LookUpRecvfrom(ws1);
-  if (g.ws1Recvfrom == nullptr) return false;
-  return Intercept(g.ws1Recvfrom, reinterpret_cast<void*>(&Ws1Replacement), &g.ws1Trampoline);
+  return true;
 }
 
 bool TOVREL_CALL ModuleExit() {
