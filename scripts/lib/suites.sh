@@ -100,7 +100,7 @@ check_win32_deliverables() {
   done
   for f in out/win32/TovrelServer.dll out/win32/TovrelClient.dll; do
     [ -f "$f" ] || continue
-    exports=$(i686-w64-mingw32-objdump -p "$f" | awk '/\[Ordinal\/Name Pointer\] Table/{on=1;next} on && /^\s*\[/{print $NF} on && /^$/{on=0}' | sort | tr '\n' ' ')
+    exports=$(i686-w64-mingw32-objdump -p "$f" | awk '/\[Ordinal\/Name Pointer\] Table/{on=1;next} on && /^[ \t]*\[/{print $NF} on && /^[ \t]*$/{on=0}' | sort | tr '\n' ' ')
     if [ "$exports" = "GetVer Init " ]; then record_pass; echo "  $(basename "$f") exports: $exports"
     else record_failure "$(basename "$f") exports '$exports', expected exactly 'GetVer Init'"; fi
   done
