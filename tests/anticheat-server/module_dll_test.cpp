@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frame/packet_frame.h"
@@ -128,6 +130,58 @@ TEST_F(ServerModuleDll, FrameFromAPlayerIsHandledAndReachesTheGameFromNobody) {
   e.left(42);
   EXPECT_TRUE(e.exit());
   EXPECT_EQ(EntryBytes(), before);
+  closesocket(game);
+  closesocket(player);
+}
+
+TEST_F(ServerModuleDll, GameReceivingOnAnotherThreadWhileTheEntryPointsRun) {
+  EntryPoints e;
+  ASSERT_TRUE(InitModule("none", &e));
+  SOCKET game = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  SOCKET player = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  sockaddr_in loop{};
+  loop.sin_family = AF_INET;
+  loop.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(game, reinterpret_cast<sockaddr*>(&loop), sizeof loop), 0);
+  ASSERT_EQ(bind(player, reinterpret_cast<sockaddr*>(&loop), sizeof loop), 0);
+  sockaddr_in gameAddr{}, playerAddr{};
+  int n = sizeof gameAddr;
+  getsockname(game, reinterpret_cast<sockaddr*>(&gameAddr), &n);
+  n = sizeof playerAddr;
+  getsockname(player, reinterpret_cast<sockaddr*>(&playerAddr), &n);
+  const DWORD timeoutMs = 20;  // the receive holds the module lock; keep it short
+  setsockopt(game, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs), sizeof timeoutMs);
+  e.joined(7, playerAddr.sin_addr.s_addr, playerAddr.sin_port, "Threaded", nullptr, 0);
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> blanked{0}, fromPlayer{0};
+  std::thread receiver([&] {
+    while (!stop) {
+      char buffer[256];
+      sockaddr_in from{};
+      int fromLength = sizeof from;
+      if (recvfrom(game, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength) <= 0) continue;
+      if (from.sin_port == 0 && from.sin_addr.s_addr == 0) ++blanked;
+      else if (from.sin_port == playerAddr.sin_port) ++fromPlayer;
+    }
+  });
+  const uint8_t list[1] = {10};
+  std::vector<uint8_t> frame(7);
+  tovrel::WriteFrame(list, 1, frame.data());
+  for (int i = 0; i < 50; ++i) {
+    sendto(player, reinterpret_cast<const char*>(frame.data()), static_cast<int>(frame.size()), 0,
+           reinterpret_cast<sockaddr*>(&gameAddr), sizeof gameAddr);
+    sendto(player, "game", 4, 0, reinterpret_cast<sockaddr*>(&gameAddr), sizeof gameAddr);
+    e.run();
+    e.command("players");
+    Sleep(2);
+  }
+  Sleep(200);
+  stop = true;
+  receiver.join();
+  EXPECT_EQ(blanked.load(), 50);     // every frame handled and blanked
+  EXPECT_EQ(fromPlayer.load(), 50);  // every game datagram untouched
+  EXPECT_TRUE(e.exit());
   closesocket(game);
   closesocket(player);
 }
