@@ -455,6 +455,15 @@ TEST(ReadScript, ResourceFirstThenFile) {
     EXPECT_EQ(askedFile, L"C:\\src\\setup.dat");
 }
 
+TEST(ReadScript, AFolderIsNoScript) {
+    ScriptRun run;
+    run.setup.services.readFile = nullptr;
+    run.setup.scriptPath = L".";
+    EXPECT_FALSE(ReadSetupScript(run.setup));
+    EXPECT_EQ(run.setup.resultCode, kResultInterErr);
+    EXPECT_EQ(run.messages.size(), 1u);
+}
+
 TEST(ReadScript, UnreadableFileShowsTheReadError) {
     ScriptRun run;
     run.strings[L"SETUP_STR_ERR_FILE_READ"] = L"Cannot read %1 (%1).";
