@@ -43,7 +43,7 @@ typedef bool(TOVREL_CALL* TovrelModuleExitFn)(void);
  * ".new" appended): call ModuleExit, unload, put the new file in place, load and Init again. */
 typedef bool(TOVREL_CALL* TovrelModuleRunFn)(void);
 
-/* One console line typed by the operator (server: "players"). */
+/* One console line typed by the operator (server: "players"; client: "guid", "players"). */
 typedef void(TOVREL_CALL* TovrelModuleCommandFn)(const char* command);
 
 /* Server: a player connected. Address and port in network byte order. `name` must stay valid
@@ -72,9 +72,22 @@ typedef bool(TOVREL_CALL* TovrelServerInitFn)(const char* variant, TovrelPrintMe
                                               TovrelPlayerLeftFn* playerLeft);
 
 /* ---- TovrelClient ------------------------------------------------------------------------ */
-/* The client module's Init and its entry points are declared here by the client module. */
+
+/* Client: takes no meaningful argument and does nothing; the game may call it or not. */
+typedef void(TOVREL_CALL* TovrelModuleReservedFn)(void* unused);
+
+/* TovrelClient's Init. The game server's IPv4 address and UDP port in network byte order (the
+ * module talks only to that address), the print callback, and four out-pointers written only
+ * when Init returns true: ModuleExit, ModuleRun, ModuleCommand ("guid", "players"),
+ * ModuleReserved. TovrelClient's GetVer returns 130 (1.130). See docs/anticheat-client.md. */
+typedef bool(TOVREL_CALL* TovrelClientInitFn)(uint32_t serverAddressNet, uint16_t serverPortNet,
+                                              TovrelPrintMessageFn print, TovrelModuleExitFn* moduleExit,
+                                              TovrelModuleRunFn* moduleRun,
+                                              TovrelModuleCommandFn* moduleCommand,
+                                              TovrelModuleReservedFn* moduleReserved);
 
 #define TOVREL_SERVER_MODULE_VERSION 69u
+#define TOVREL_CLIENT_MODULE_VERSION 130u
 #define TOVREL_EXPORT_INIT "Init"
 #define TOVREL_EXPORT_GETVER "GetVer"
 

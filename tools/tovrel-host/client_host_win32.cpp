@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include "console_input.h"
 #include "game_protocol.h"
@@ -13,18 +14,11 @@ namespace tovrel::host {
 
 namespace {
 
-// TovrelClient's Init: server address and port (network order), print callback, and the four
-// entry points ModuleExit, ModuleRun, ModuleCommand, ModuleReserved.
-using ClientReservedFn = void(TOVREL_CALL*)(void*);
-using ClientInitFn = bool(TOVREL_CALL*)(uint32_t addressNet, uint16_t portNet, TovrelPrintMessageFn print,
-                                        TovrelModuleExitFn* moduleExit, TovrelModuleRunFn* moduleRun,
-                                        TovrelModuleCommandFn* moduleCommand, ClientReservedFn* moduleReserved);
-
 struct ClientModule {
   TovrelModuleExitFn exit = nullptr;
   TovrelModuleRunFn run = nullptr;
   TovrelModuleCommandFn command = nullptr;
-  ClientReservedFn reserved = nullptr;
+  TovrelModuleReservedFn reserved = nullptr;
 };
 
 void TOVREL_CALL PrintFromModule(const char* text) {
@@ -59,6 +53,7 @@ class ClientHost {
       while (socket_.Receive(&d, options_.frameMs)) {
         if (!HandleDatagram(d)) {
           UnloadModule();
+          std::printf("[game] %d pongs, %d bad\n", pongs_, badPongs_);
           return 3;  // kicked
         }
       }
@@ -66,12 +61,14 @@ class ClientHost {
       const auto now = std::chrono::steady_clock::now();
       if (options_.pingMs > 0 && now - lastPing >= std::chrono::milliseconds(options_.pingMs)) {
         socket_.SendTo(server_, std::string(kPing) + " " + std::to_string(++pings));
+        pingsSent_ = pings;
         lastPing = now;
       }
       if (options_.runSeconds > 0 && now - start > std::chrono::seconds(options_.runSeconds)) break;
     }
     socket_.SendTo(server_, kLeave);
     UnloadModule();
+    std::printf("[game] %d pongs, %d bad\n", pongs_, badPongs_);
     std::printf("[host] stopped\n");
     return 0;
   }
@@ -85,7 +82,7 @@ class ClientHost {
   bool LoadModule(const std::string& path) {
     if (!file_.Load(path)) return false;
     auto getVer = file_.Proc<TovrelGetVerFn>(TOVREL_EXPORT_GETVER);
-    auto init = file_.Proc<ClientInitFn>(TOVREL_EXPORT_INIT);
+    auto init = file_.Proc<TovrelClientInitFn>(TOVREL_EXPORT_INIT);
     if (!getVer || !init) return false;
     std::printf("[host] loaded %s (version %u)\n", file_.Path().c_str(), getVer());
     module_ = ClientModule{};
@@ -115,7 +112,14 @@ class ClientHost {
   // False when the server kicked us.
   bool HandleDatagram(const Datagram& d) {
     if (d.from.sin_family == 0 && d.from.sin_port == 0 && d.from.sin_addr.s_addr == 0) {
-      std::printf("[game] %zu-byte datagram from 0.0.0.0:0 ignored\n", d.bytes.size());
+      // A module frame the module took out; the opcode is logged so a session can follow the protocol.
+      const bool frame = d.bytes.size() > 6 && d.bytes[0] == 'Q' && d.bytes[1] == 'V';
+      if (frame) {
+        std::printf("[game] %zu-byte datagram from 0.0.0.0:0 ignored (opcode %u)\n", d.bytes.size(),
+                    static_cast<unsigned>(static_cast<uint8_t>(d.bytes[6])));
+      } else {
+        std::printf("[game] %zu-byte datagram from 0.0.0.0:0 ignored\n", d.bytes.size());
+      }
       std::fflush(stdout);
       return true;
     }
@@ -129,10 +133,25 @@ class ClientHost {
       std::fflush(stdout);
       return false;
     } else if (word == kPong) {
-      ++pongs_;
+      CheckPong(rest);
+    } else {
+      std::printf("[game] unknown %zu-byte datagram from the server\n", d.bytes.size());
     }
     std::fflush(stdout);
     return true;
+  }
+
+  // The game's own traffic must come back exactly as sent: each pong echoes a ping we sent, in order.
+  void CheckPong(const std::string& echo) {
+    char* end = nullptr;
+    const long n = std::strtol(echo.c_str(), &end, 10);
+    if (echo.empty() || *end != '\0' || n <= lastPong_ || n > pingsSent_) {
+      ++badPongs_;
+      std::printf("[game] bad pong '%s'\n", echo.c_str());
+      return;
+    }
+    lastPong_ = n;
+    if (++pongs_ == 1) std::printf("[game] first pong\n");
   }
 
   ClientOptions options_;
@@ -142,6 +161,9 @@ class ClientHost {
   ClientModule module_;
   ConsoleInput console_;
   int pongs_ = 0;
+  int badPongs_ = 0;
+  long lastPong_ = 0;
+  long pingsSent_ = 0;
 };
 
 }  // namespace
