@@ -1,0 +1,56 @@
+#include "master_fixture.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tovrel/crypto/update_signature.h"
+#include "tovrel/master/master_settings.h"
+#include "update_signer.h"
+
+namespace tovrel::mastersrv::testing {
+
+std::string DevKeyPath() { return std::string(TOVREL_SOURCE_DIR) + "/tools/tovrel-fake-master/keys/dev_update_key.pem"; }
+
+const uint8_t* DevPublicKey() {
+  static uint8_t key[crypto::kP256PublicKeySize];
+  static const bool parsed = crypto::ParsePublicKeyHex(master::kUpdatePublicKeyHex, key);
+  EXPECT_TRUE(parsed);
+  return key;
+}
+
+std::vector<uint8_t> SignedModule(size_t size, uint8_t fill) {
+  std::vector<uint8_t> module(size, fill);
+  std::vector<uint8_t> signedFile;
+  std::string error;
+  EXPECT_TRUE(SignUpdate(module, DevKeyPath(), &signedFile, &error)) << error;
+  return signedFile;
+}
+
+TempFolder::TempFolder() {
+  char pattern[] = "/tmp/tovrel-master-test.XXXXXX";
+  path_ = ::mkdtemp(pattern);
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void TempFolder::Write(const std::string& name, const std::string& text) const {
+  Write(name, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+void TempFolder::Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+  // Replaced by rename, as an operator's publishing step would.
+  const std::string temp = path_ + "/." + name + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  std::filesystem::rename(temp, path_ + "/" + name);
+}
+
+}  // namespace tovrel::mastersrv::testing

@@ -1,0 +1,32 @@
+// Shared pieces of the master's tests: the development key, signed files, temporary folders.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "master_catalog.h"
+
+namespace tovrel::mastersrv::testing {
+
+// The development key pair (its public half is the build default).
+std::string DevKeyPath();
+const uint8_t* DevPublicKey();
+
+// A module-like file of `size` bytes with a signature trailer made with the development key.
+std::vector<uint8_t> SignedModule(size_t size, uint8_t fill);
+
+// A fresh empty folder under /tmp, removed by the destructor.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  const std::string& Path() const { return path_; }
+  void Write(const std::string& name, const std::string& text) const;
+  void Write(const std::string& name, const std::vector<uint8_t>& bytes) const;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace tovrel::mastersrv::testing

@@ -1,0 +1,84 @@
+// tovrel-master: the reference master server of the anti-cheat modules.
+//   tovrel-master --data DIR [--bind ADDR] [--port N] [--port-file PATH] [--log PATH]
+//                 [--timeout SECONDS] [--max-connections N] [--scramble N] [--public-key HEX]
+// See docs/tovrel-master.md.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "master_catalog.h"
+#include "master_log.h"
+#include "master_server.h"
+#include "tovrel/crypto/update_signature.h"
+#include "tovrel/master/master_settings.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: tovrel-master --data DIR [--bind ADDR] [--port N] [--port-file PATH] [--log PATH]\n"
+               "                     [--timeout SECONDS] [--max-connections N] [--scramble N]\n"
+               "                     [--public-key HEX]\n");
+  return 2;
+}
+
+bool Number(const std::string& text, long low, long high, long* out) {
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 0);
+  if (text.empty() || *end != '\0' || v < low || v > high) return false;
+  *out = v;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace tovrel::mastersrv;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  MasterServerOptions options;
+  options.port = tovrel::master::kDefaultMasterPort;
+  options.scramble = tovrel::master::kReportScrambleByte;
+  std::string data;
+  std::string logPath;
+  std::string keyHex = tovrel::master::kUpdatePublicKeyHex;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i + 1 >= args.size()) return Usage();
+    const std::string& name = args[i];
+    const std::string& value = args[++i];
+    long n = 0;
+    if (name == "--data") data = value;
+    else if (name == "--bind") options.bind = value;
+    else if (name == "--port" && Number(value, 0, 65535, &n)) options.port = static_cast<uint16_t>(n);
+    else if (name == "--port-file") options.portFile = value;
+    else if (name == "--log") logPath = value;
+    else if (name == "--timeout" && Number(value, 1, 3600, &n)) options.idleTimeoutMs = static_cast<int>(n * 1000);
+    else if (name == "--max-connections" && Number(value, 1, 1000000, &n)) options.maxConnections = static_cast<size_t>(n);
+    else if (name == "--scramble" && Number(value, 0, 255, &n)) options.scramble = static_cast<uint8_t>(n);
+    else if (name == "--public-key") keyHex = value;
+    else return Usage();
+  }
+  if (data.empty()) return Usage();
+  uint8_t key[tovrel::crypto::kP256PublicKeySize];
+  if (!tovrel::crypto::ParsePublicKeyHex(keyHex.c_str(), key)) {
+    std::fprintf(stderr, "tovrel-master: --public-key must be 130 hex digits (04...)\n");
+    return 2;
+  }
+  MasterLog log;
+  if (!log.Open(logPath)) {
+    std::fprintf(stderr, "tovrel-master: cannot open log %s\n", logPath.c_str());
+    return 1;
+  }
+  const std::vector<uint8_t> publicKey(key, key + sizeof key);
+  auto loader = [data, publicKey](std::shared_ptr<const MasterCatalog>* catalog, std::string* error) {
+    return LoadCatalog(data, publicKey.data(), catalog, error);
+  };
+  MasterServer server(options, loader, log);
+  std::string error;
+  if (!server.Start(&error)) {
+    log.Line("cannot start: " + error);
+    if (!logPath.empty()) std::fprintf(stderr, "tovrel-master: %s\n", error.c_str());
+    return 1;
+  }
+  return server.Run();
+}

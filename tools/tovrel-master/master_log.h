@@ -1,0 +1,28 @@
+// The master's log: one time-stamped line per event, to a file (reopened on SIGHUP, so it can be
+// rotated) or to standard output.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace tovrel::mastersrv {
+
+class MasterLog {
+ public:
+  MasterLog() = default;
+  ~MasterLog();
+  MasterLog(const MasterLog&) = delete;
+  MasterLog& operator=(const MasterLog&) = delete;
+
+  // Empty path: standard output. False when the file cannot be opened for appending.
+  bool Open(const std::string& path);
+  bool Reopen();
+  // Writes "YYYY-MM-DD hh:mm:ss line" (UTC) and flushes it.
+  void Line(const std::string& line);
+
+ private:
+  std::string path_;
+  FILE* file_ = nullptr;
+};
+
+}  // namespace tovrel::mastersrv

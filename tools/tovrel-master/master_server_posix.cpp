@@ -1,0 +1,268 @@
+// The event loop: non-blocking sockets, epoll, signalfd for SIGHUP/SIGTERM/SIGINT.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <sys/epoll.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "master_server.h"
+
+namespace tovrel::mastersrv {
+
+namespace {
+
+constexpr size_t kReadChunk = 4096;
+constexpr int kMaxEvents = 256;
+constexpr int kSweepIntervalMs = 1000;
+// Reads per readable event, so one fast peer cannot starve the others.
+constexpr int kReadsPerEvent = 4;
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string PeerName(const sockaddr_in& sin) {
+  char ip[INET_ADDRSTRLEN] = "?";
+  inet_ntop(AF_INET, &sin.sin_addr, ip, sizeof ip);
+  return std::string(ip) + ":" + std::to_string(ntohs(sin.sin_port));
+}
+
+}  // namespace
+
+MasterServer::MasterServer(MasterServerOptions options, CatalogLoader loader, MasterLog& log)
+    : options_(std::move(options)), loader_(std::move(loader)), log_(log) {}
+
+MasterServer::~MasterServer() {
+  for (auto& entry : connections_) ::close(entry.first);
+  if (listenFd_ >= 0) ::close(listenFd_);
+  if (epollFd_ >= 0) ::close(epollFd_);
+  if (signalFd_ >= 0) ::close(signalFd_);
+}
+
+bool MasterServer::Start(std::string* error) {
+  if (!loader_(&catalog_, error)) return false;
+  log_.Line("data loaded: " + DescribeCatalog(*catalog_));
+
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGHUP);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  if (sigprocmask(SIG_BLOCK, &signals, nullptr) != 0) { *error = "cannot block signals"; return false; }
+  signal(SIGPIPE, SIG_IGN);
+  signalFd_ = signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
+  epollFd_ = epoll_create1(EPOLL_CLOEXEC);
+  if (signalFd_ < 0 || epollFd_ < 0) { *error = "cannot set up the event loop"; return false; }
+
+  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (listenFd_ < 0) { *error = std::string("socket: ") + std::strerror(errno); return false; }
+  const int on = 1;
+  setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in sin{};
+  sin.sin_family = AF_INET;
+  sin.sin_port = htons(options_.port);
+  if (inet_pton(AF_INET, options_.bind.c_str(), &sin.sin_addr) != 1) {
+    *error = "bad bind address " + options_.bind;
+    return false;
+  }
+  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0 || ::listen(listenFd_, 1024) != 0) {
+    *error = "cannot listen on " + options_.bind + ":" + std::to_string(options_.port) + ": " + std::strerror(errno);
+    return false;
+  }
+  socklen_t size = sizeof sin;
+  getsockname(listenFd_, reinterpret_cast<sockaddr*>(&sin), &size);
+  const unsigned port = ntohs(sin.sin_port);
+
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.fd = listenFd_;
+  epoll_ctl(epollFd_, EPOLL_CTL_ADD, listenFd_, &ev);
+  ev.data.fd = signalFd_;
+  epoll_ctl(epollFd_, EPOLL_CTL_ADD, signalFd_, &ev);
+
+  log_.Line("listening on " + options_.bind + ":" + std::to_string(port));
+  if (!options_.portFile.empty()) {
+    // Written under another name and renamed, so a reader never sees half a number.
+    const std::string temp = options_.portFile + ".tmp";
+    FILE* f = std::fopen(temp.c_str(), "w");
+    if (f == nullptr) { *error = "cannot write " + options_.portFile; return false; }
+    std::fprintf(f, "%u\n", port);
+    std::fclose(f);
+    std::rename(temp.c_str(), options_.portFile.c_str());
+  }
+  return true;
+}
+
+int MasterServer::Run() {
+  epoll_event events[kMaxEvents];
+  int64_t nextSweep = NowMs() + kSweepIntervalMs;
+  while (!stop_) {
+    const int64_t wait = std::max<int64_t>(0, nextSweep - NowMs());
+    const int n = epoll_wait(epollFd_, events, kMaxEvents, static_cast<int>(wait));
+    if (n < 0 && errno != EINTR) {
+      log_.Line(std::string("event loop failed: ") + std::strerror(errno));
+      return 1;
+    }
+    for (int i = 0; i < n; ++i) {
+      const int fd = events[i].data.fd;
+      if (fd == listenFd_) { Accept(); continue; }
+      if (fd == signalFd_) { OnSignals(); continue; }
+      auto it = connections_.find(fd);
+      if (it == connections_.end()) continue;
+      Connection& c = it->second;
+      if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
+        OnReadable(c);
+        it = connections_.find(fd);  // OnReadable may close it
+        if (it == connections_.end()) continue;
+      }
+      if (events[i].events & EPOLLOUT) Flush(it->second);
+    }
+    if (NowMs() >= nextSweep) {
+      DropStalled();
+      nextSweep = NowMs() + kSweepIntervalMs;
+    }
+  }
+  log_.Line("stopped");
+  return 0;
+}
+
+void MasterServer::Accept() {
+  for (;;) {
+    sockaddr_in sin{};
+    socklen_t size = sizeof sin;
+    const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&sin), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return;  // EAGAIN, or a connection that vanished before we took it
+    if (connections_.size() >= options_.maxConnections) {
+      ::close(fd);
+      if (refused_++ % 1000 == 0) log_.Line("connection limit reached; refusing connections");
+      continue;
+    }
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    Connection& c = connections_[fd];
+    c.fd = fd;
+    c.session = std::make_unique<MasterSession>(catalog_, options_.scramble, PeerName(sin));
+    c.lastProgressMs = NowMs();
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = fd;
+    if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev) != 0) Close(fd);
+  }
+}
+
+void MasterServer::OnReadable(Connection& c) {
+  const int fd = c.fd;
+  std::vector<std::string> lines;
+  uint8_t buffer[kReadChunk];
+  for (int i = 0; i < kReadsPerEvent; ++i) {
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
+    if (n <= 0) {
+      c.session->PeerClosed(&lines);
+      Log(lines);
+      Close(fd);
+      return;
+    }
+    c.lastProgressMs = NowMs();
+    const bool more = c.session->Feed(buffer, static_cast<size_t>(n), &lines);
+    if (!more) break;
+  }
+  Log(lines);
+  if (c.session->Failed()) {
+    Close(fd);
+    return;
+  }
+  Flush(c);
+}
+
+void MasterServer::Flush(Connection& c) {
+  const int fd = c.fd;
+  while (c.session->HasOutput()) {
+    const ssize_t n = ::send(fd, c.session->OutputData(), c.session->OutputSize(), MSG_NOSIGNAL);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
+    if (n <= 0) {
+      Close(fd);
+      return;
+    }
+    c.session->Consumed(static_cast<size_t>(n));
+    c.lastProgressMs = NowMs();
+  }
+  if (!c.session->HasOutput() && c.session->Finished()) {
+    // Everything is in the kernel's hands; it still delivers it after the close.
+    Close(fd);
+    return;
+  }
+  UpdateInterest(c);
+}
+
+void MasterServer::UpdateInterest(Connection& c) {
+  const bool want = c.session->HasOutput();
+  if (want == c.wantWrite) return;
+  c.wantWrite = want;
+  epoll_event ev{};
+  // A finished session reads no more: its input is ignored until the output has gone.
+  ev.events = (want ? EPOLLOUT : 0u) | (c.session->Finished() ? 0u : static_cast<uint32_t>(EPOLLIN));
+  ev.data.fd = c.fd;
+  epoll_ctl(epollFd_, EPOLL_CTL_MOD, c.fd, &ev);
+}
+
+void MasterServer::Close(int fd) {
+  epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
+  ::close(fd);
+  connections_.erase(fd);
+}
+
+void MasterServer::DropStalled() {
+  const int64_t now = NowMs();
+  std::vector<int> stalled;
+  for (const auto& entry : connections_) {
+    if (now - entry.second.lastProgressMs >= options_.idleTimeoutMs) stalled.push_back(entry.first);
+  }
+  for (int fd : stalled) {
+    log_.Line(connections_[fd].session->Peer() + ": no progress for " +
+              std::to_string(options_.idleTimeoutMs / 1000) + " s; dropped");
+    Close(fd);
+  }
+}
+
+void MasterServer::OnSignals() {
+  signalfd_siginfo info;
+  while (::read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    if (info.ssi_signo == SIGHUP) {
+      Reload();
+    } else {
+      log_.Line("signal " + std::to_string(info.ssi_signo) + ": stopping");
+      stop_ = true;
+    }
+  }
+}
+
+void MasterServer::Reload() {
+  if (!log_.Reopen()) log_.Line("cannot reopen the log file; still writing to the old one");
+  std::shared_ptr<const MasterCatalog> fresh;
+  std::string error;
+  if (!loader_(&fresh, &error)) {
+    log_.Line("reload failed, still serving the previous data: " + error);
+    return;
+  }
+  // Connections already open finish with the data they started with.
+  catalog_ = std::move(fresh);
+  log_.Line("data reloaded: " + DescribeCatalog(*catalog_));
+}
+
+void MasterServer::Log(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) log_.Line(line);
+}
+
+}  // namespace tovrel::mastersrv
