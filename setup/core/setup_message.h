@@ -36,11 +36,11 @@ SetupMessageHandler SetSetupMessageHandler(SetupMessageHandler handler);
 // caption and `flags` as style (no owner window). Returns the id of the pressed button.
 int ShowSetupMessage(const std::wstring& text, unsigned flags);
 
-// The application title, the caption of every message: the localized "SETUP_STR_APP_NAME".
-void SetSetupAppTitle(const std::wstring& title);
+// The caption of every message is the application title, which the setup configuration holds
+// (the localized "SETUP_STR_APP_NAME", "%0" replaced once the script names the product).
+// The application points the message box at it; null means an empty caption.
+void SetSetupAppTitleSource(const std::wstring* title);
 const std::wstring& SetupAppTitle();
-// Called when the script names the product ('A' line): every "%0" of the title becomes the name.
-void ApplyProductNameToAppTitle();
 
 // The answer a box gets without a user: its default button (Yes for Yes/No, No with kDefButton2).
 int DefaultSetupMessageAnswer(unsigned flags);

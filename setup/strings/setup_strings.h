@@ -12,6 +12,9 @@ unsigned PrimaryLanguageOf(unsigned langId);
 // Column name in the string table for a primary language: "Czech", "German", ... or "English".
 const char* SetupLanguageNameFor(unsigned primaryLanguage);
 
+// File-name suffix of a primary language: ".czech", ".german", ... or empty for any other.
+const wchar_t* SetupLanguageSuffixFor(unsigned primaryLanguage);
+
 // The language chosen by LoadSetupStrings (English before that). Other parts read it too
 // (localized information and licence texts).
 const std::string& SetupLanguageName();
@@ -41,7 +44,9 @@ std::string ResolveSetupEscapes(const std::string& value);
 bool ExpandPlaceholders(std::wstring& text, bool replaceProductName);
 constexpr int kMaxPlaceholderExpansions = 1000;
 
-// The product name of the run (the script's 'A' line); every "%0" stands for it.
+// The product name of the run (the script's 'A' line); every "%0" stands for it. The setup
+// configuration's library defines the pair as well; this library's own definition sits alone in
+// product_name.cpp so that it is linked only into programs without the configuration.
 void SetSetupProductName(const std::wstring& name);
 const std::wstring& SetupProductName();
 

@@ -1,0 +1,177 @@
+// The application object and its step machine: start-up, the wizard step and the final step.
+#include "setup_app.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include "data_module.h"
+#include "setup_command_line.h"
+#include "setup_services.h"
+#include "setup_message.h"
+#include "setup_strings.h"
+
+namespace {
+
+constexpr int32_t kStepInstallLast = 50;  // steps 10..50 belong to the install engine
+
+CQorSetupApp* g_instance = nullptr;
+std::wstring g_languageSuffix;
+
+std::vector<std::wstring> ProcessArguments() {
+  std::vector<std::wstring> arguments;
+  int count = 0;
+  LPWSTR* list = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!list) return arguments;
+  for (int i = 1; i < count; ++i) arguments.emplace_back(list[i]);
+  LocalFree(list);
+  return arguments;
+}
+
+}  // namespace
+
+const std::wstring& SetupLanguageSuffix() { return g_languageSuffix; }
+void SetSetupLanguageSuffix(const std::wstring& suffix) { g_languageSuffix = suffix; }
+
+CQorSetupApp::CQorSetupApp() : hooks_(DefaultSetupFlowHooks()) {
+  g_instance = this;
+  setup_.services = RealSetupServices();  // what the script reader needs from the layers around it
+}
+
+CQorSetupApp::~CQorSetupApp() {
+  SetSetupAppTitleSource(nullptr);
+  if (g_instance == this) g_instance = nullptr;
+}
+
+CQorSetupApp* CQorSetupApp::Instance() { return g_instance; }
+
+void CQorSetupApp::SetArguments(std::vector<std::wstring> arguments) {
+  arguments_ = std::move(arguments);
+  argumentsSet_ = true;
+}
+
+bool CQorSetupApp::InitInstance() {
+  EnableControlContainer();
+
+  if (!argumentsSet_) arguments_ = ProcessArguments();
+  const SetupCommandLine commandLine = ParseSetupCommandLine(arguments_);
+  setup_.debugMode = commandLine.debugMode;
+  setup_.dataModulePath = commandLine.dataModulePath;
+  SetDataModulePath(setup_.dataModulePath);
+
+  if (!stringsPreloaded_) LoadSetupStrings();
+
+  // The caption of every message from here on; the script's 'A' line fills in its "%0".
+  setup_.applicationTitle = LocalizeSetupString(L"SETUP_STR_APP_NAME");
+  SetSetupAppTitleSource(&setup_.applicationTitle);
+  previousAppName_ = m_pszAppName;
+  m_pszAppName = setup_.applicationTitle.c_str();
+
+  while (RunInstallStep()) {
+  }
+  return false;
+}
+
+int CQorSetupApp::ExitInstance() {
+  m_pszAppName = previousAppName_;
+  return CSetupWinApp::ExitInstance();
+}
+
+bool CQorSetupApp::RunInstallStep() {
+  setup_.installStep = RunStep(setup_.installStep);
+  m_pszAppName = setup_.applicationTitle.c_str();  // the title may have changed with the script
+  return setup_.installStep != kStepFinished;
+}
+
+int32_t CQorSetupApp::RunStep(int32_t step) {
+  switch (step) {
+    case kStepStartup: return StartupStep();
+    case kStepWizard: return WizardStep();
+    case kStepFinal: return FinalStep();
+    case kStepFinished: return kStepFinished;
+    default: break;
+  }
+  if (step > kStepFinal) return kStepFinished;  // no such step: the run is over
+  // Installation steps belong to the install engine; a step it does not have goes to the end.
+  if (step >= kStepInstallFirst && step <= kStepInstallLast && hooks_.runInstallationStep) {
+    return hooks_.runInstallationStep(setup_, step);
+  }
+  return kStepFinal;
+}
+
+int32_t CQorSetupApp::StartupStep() {
+  const bool mayInstall = hooks_.canInstallForMachine ? hooks_.canInstallForMachine() : true;
+  if (!mayInstall) {
+    ShowSetupMessage(LocalizeSetupString(L"SETUP_STR_NO_ACCESS"), SetupBox::kIconError);
+    setup_.resultCode = kResultError;
+    return kStepFinal;
+  }
+  if (!LoadSetup()) return kStepFinal;
+  if (setup_.forceInstallMode == ForceInstallMode::Yes) return kStepWizard;
+
+  const bool installed = hooks_.productKeyExists && hooks_.productKeyExists(setup_.productRegistryKey);
+  if (!installed) return kStepWizard;
+  if (setup_.forceInstallMode == ForceInstallMode::Silent) return kStepInstallFirst;
+  const int answer = ShowSetupMessage(LocalizeSetupString(L"SETUP_STR_ALREADY_INSTALLED"),
+                                      SetupBox::kYesNo | SetupBox::kIconQuestion);
+  if (answer != SetupBox::kIdYes) {
+    setup_.resultCode = kResultCancelUser;
+    return kStepFinal;
+  }
+  return kStepWizard;
+}
+
+bool CQorSetupApp::LoadSetup() {
+  HCURSOR previousCursor = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+
+  SetSetupLanguageSuffix(SetupLanguageSuffixFor(PrimaryLanguageOf(GetUserDefaultLangID())));
+
+  wchar_t folder[MAX_PATH] = {};
+  const DWORD length = GetCurrentDirectoryW(MAX_PATH, folder);
+  setup_.sourceFolder = (length > 0 && length < MAX_PATH) ? std::wstring(folder, length) : std::wstring();
+  if (setup_.sourceFolder.empty() || (setup_.sourceFolder.back() != L'\\' && setup_.sourceFolder.back() != L'/')) {
+    setup_.sourceFolder += L'\\';
+  }
+  setup_.volumeFolder = setup_.sourceFolder;
+  setup_.scriptPath = setup_.sourceFolder + L"setup.dat";
+
+  bool loaded = false;
+  if (!hooks_.readSetupScript) {
+    setup_.resultCode = kResultInterErr;
+  } else if (hooks_.readSetupScript(setup_)) {
+    if (hooks_.applySetupScript && hooks_.applySetupScript(setup_)) {
+      loaded = true;
+    } else {
+      setup_.resultCode = kResultError;  // the final step's ERROR message is the only one
+    }
+  }
+
+  if (loaded) {
+    setup_.installDirectX = true;
+    setup_.directXVersion = 0;
+    setup_.directXRevision = 0;
+    if (hooks_.readDirectXVersion) hooks_.readDirectXVersion(setup_);
+  }
+  SetCursor(previousCursor);
+  return loaded;
+}
+
+int32_t CQorSetupApp::WizardStep() {
+  if (hooks_.extractInstallerData) hooks_.extractInstallerData(setup_);
+  const bool finished = hooks_.runWizard ? hooks_.runWizard(setup_) : StandInWizard();
+  if (!finished) {
+    // The user left the wizard, possibly while files were being copied: stop the engine first.
+    if (hooks_.stopCopyJob) hooks_.stopCopyJob(setup_);
+    if (hooks_.waitCommandRunner) hooks_.waitCommandRunner(setup_);
+    setup_.resultCode = kResultCancelUser;
+  }
+  return kStepFinal;
+}
+
+bool CQorSetupApp::StandInWizard() {
+  // A wizard whose only page is the install page: it starts the installation at once and closes
+  // when the installation has reached the final step.
+  setup_.installStep = kStepInstallFirst;
+  while (setup_.installStep < kStepFinal && RunInstallStep()) {
+  }
+  return true;
+}

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Setup.exe end to end under wine64: a source folder with "setup.dat" and "setup.csv", messages
+# routed to a transcript (SETUP_MESSAGE_LOG) and answered from a list (SETUP_MESSAGE_ANSWERS).
+set -u
+ROOT=${ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}
+WINE=${WINE:-/usr/lib/wine/wine64}
+SETUP="$ROOT/out/win64/Setup.exe"
+passed=0
+failed=0
+work=$(mktemp -d)
+key="Software\\SetupSmoke-$$"
+trap 'rm -rf "$work"; "$WINE" reg delete "HKLM\\$key" /f >/dev/null 2>&1' EXIT
+
+check() {  # name, condition result
+  if [ "$2" -eq 0 ]; then passed=$((passed + 1)); echo "ok   $1"; else failed=$((failed + 1)); echo "FAIL $1"; fi
+}
+
+write_table() {
+  printf '%s\r\n' 'LANGUAGE,English' 'SETUP_STR_APP_NAME,%0 Setup' \
+    'SETUP_STR_ALREADY_INSTALLED,%0 is already installed. Install again?' \
+    'SETUP_STR_ERR_FILE_READ,Cannot read %1.' 'SETUP_STR_RESULT_INTERERR,Internal error.' \
+    'SETUP_STR_RESULT_CANCELUSER,Cancelled by the user.' 'SETUP_STR_RESULT_ERROR,Setup failed.' \
+    'SETUP_RESULTOK_MESSAGE,%0 is installed.' >"$1/setup.csv"
+}
+
+run_setup() {  # folder, answers
+  (cd "$1" && SETUP_MESSAGE_LOG=messages.txt SETUP_MESSAGE_ANSWERS="$2" timeout 120 "$WINE" "$SETUP" >/dev/null 2>&1)
+}
+
+if [ ! -f "$SETUP" ]; then
+  echo "missing $SETUP"
+  echo "RESULT: 0 passed, 1 failed"
+  exit 1
+fi
+
+# 1. A usable script, product not installed: the installation runs and ends with the success text.
+mkdir -p "$work/ok" && write_table "$work/ok"
+printf 'A:Veskar\r\nR:%s\r\nL:1000\r\n' "$key" >"$work/ok/setup.dat"
+run_setup "$work/ok" ""
+expected=$'flags=0x0\ncaption=Veskar Setup\ntext=Veskar is installed.\nanswer=1'
+[ "$(cat "$work/ok/messages.txt" 2>/dev/null)" = "$expected" ]
+check "successful run ends with the success message" $?
+
+# 2. The product key exists: the reinstall question, answered No, ends in the cancel message.
+"$WINE" reg add "HKLM\\$key" /f >/dev/null 2>&1
+mkdir -p "$work/again" && write_table "$work/again"
+cp "$work/ok/setup.dat" "$work/again/setup.dat"
+run_setup "$work/again" "no"
+expected=$'flags=0x24\ncaption=Veskar Setup\ntext=Veskar is already installed. Install again?\nanswer=7\n\nflags=0x30\ncaption=Veskar Setup\ntext=Cancelled by the user.\nanswer=1'
+[ "$(cat "$work/again/messages.txt" 2>/dev/null)" = "$expected" ]
+check "declined reinstall ends with the cancel message" $?
+"$WINE" reg delete "HKLM\\$key" /f >/dev/null 2>&1
+
+# 3. No script: the read error names the path, then the internal-error message.
+mkdir -p "$work/none" && write_table "$work/none"
+run_setup "$work/none" ""
+grep -q '^text=Cannot read .*\\\\none\\\\setup\.dat\.$' "$work/none/messages.txt" 2>/dev/null &&
+  [ "$(grep -c '^flags=' "$work/none/messages.txt")" = 2 ] &&
+  grep -q '^text=Internal error\.$' "$work/none/messages.txt"
+check "missing script shows the read error and the internal error" $?
+
+# 4. A script without an install size: only the error message.
+mkdir -p "$work/bad" && write_table "$work/bad"
+printf 'A:Veskar\r\n' >"$work/bad/setup.dat"
+run_setup "$work/bad" ""
+expected=$'flags=0x30\ncaption=Veskar Setup\ntext=Setup failed.\nanswer=1'
+[ "$(cat "$work/bad/messages.txt" 2>/dev/null)" = "$expected" ]
+check "unusable script shows only the error message" $?
+
+echo "RESULT: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
