@@ -11,7 +11,22 @@ struct GuardFrame {
   void* jump[5];
   DWORD thread;
   GuardFrame* outer;
+#if defined(__i386__)
+  // 32-bit: the head of the thread's frame-based handler chain when the region started. A fault
+  // inside a system function leaves registrations of abandoned frames on the chain; they go.
+  void* handlerChain;
+#endif
 };
+
+#if defined(__i386__)
+// fs:[0] is the head of the 32-bit handler chain (NT_TIB.ExceptionList).
+void* ReadHandlerChain() {
+  void* head;
+  __asm__ volatile("movl %%fs:0, %0" : "=r"(head));
+  return head;
+}
+void WriteHandlerChain(void* head) { __asm__ volatile("movl %0, %%fs:0" : : "r"(head) : "memory"); }
+#endif
 
 GuardFrame* volatile g_active = nullptr;  // the innermost armed region (ModuleRun runs under the module lock)
 PVOID g_handler = nullptr;
@@ -46,6 +61,9 @@ LONG CALLBACK FaultHandler(EXCEPTION_POINTERS* info) {
     return EXCEPTION_CONTINUE_SEARCH;
   }
   g_active = frame->outer;
+#if defined(__i386__)
+  WriteHandlerChain(frame->handlerChain);
+#endif
   __builtin_longjmp(frame->jump, 1);
 }
 
@@ -66,6 +84,9 @@ __attribute__((noinline)) bool RunGuarded(void (*body)(void*), void* context) {
   GuardFrame frame;
   frame.thread = GetCurrentThreadId();
   frame.outer = g_active;
+#if defined(__i386__)
+  frame.handlerChain = ReadHandlerChain();
+#endif
   if (__builtin_setjmp(frame.jump) != 0) return false;  // back from the handler
   g_active = &frame;
   body(context);
