@@ -15,5 +15,5 @@ class WaitCursor {
   WaitCursor& operator=(const WaitCursor&) = delete;
 
  private:
-  void* previous_;
+  [[maybe_unused]] void* previous_;  // the cursor to restore (Windows)
 };
