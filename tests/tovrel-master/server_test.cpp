@@ -25,7 +25,7 @@ using testing::TempFolder;
 
 class ForkedMaster {
  public:
-  ForkedMaster(const TempFolder& data, int timeoutSeconds) : data_(data) {
+  ForkedMaster(const TempFolder& data, int timeoutSeconds, size_t maxConnections = 4096) : data_(data) {
     const std::string portFile = data.Path() + "/port";
     log_ = data.Path() + "/master.log";
     pid_ = fork();
@@ -38,6 +38,7 @@ class ForkedMaster {
       options.portFile = portFile;
       options.idleTimeoutMs = timeoutSeconds * 1000;
       options.scramble = 0xA7;
+      options.maxConnections = maxConnections;
       const std::string folder = data.Path();
       MasterServer server(options, [folder](std::shared_ptr<const MasterCatalog>* c, std::string* e) {
         return LoadCatalog(folder, DevPublicKey(), c, e);
@@ -158,6 +159,33 @@ TEST(MasterServer, DropsAStalledConnectionAfterTheTimeOut) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_TRUE(master.LogHas("no progress for 1 s; dropped"));
   close(fd);
+}
+
+TEST(MasterServer, ConnectionsBeyondTheLimitAreClosedAndServiceGoesOn) {
+  TempFolder data;
+  data.Write(kCatalogFileName, "server_version=69\nclient_version=130\n");
+  ForkedMaster master(data, 30, 2);
+  ASSERT_NE(master.Port(), 0);
+  const int first = Connect(master.Port());
+  const int second = Connect(master.Port());
+  EXPECT_EQ(Version(first, 0), 69u);  // both taken before the third arrives
+  EXPECT_EQ(Version(second, 0), 69u);
+  const int third = Connect(master.Port());
+  EXPECT_TRUE(ReadToEnd(third, 5).empty());
+  EXPECT_TRUE(master.LogHas("connection limit reached"));
+  close(third);
+  close(first);
+  close(second);
+  // Room again once they are gone.
+  bool served = false;
+  for (int attempt = 0; attempt < 50 && !served; ++attempt) {
+    const int fd = Connect(master.Port());
+    const uint8_t query[] = {1, 0};
+    send(fd, query, 2, MSG_NOSIGNAL);
+    served = ReadToEnd(fd, 1).size() == 4;
+    close(fd);
+  }
+  EXPECT_TRUE(served);
 }
 
 TEST(MasterServer, GarbageClosesAtOnce) {
