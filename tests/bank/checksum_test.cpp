@@ -1,3 +1,4 @@
+#include "bank_test_support.h"
 #include "checksum.h"
 #include "checksum_list.h"
 
@@ -30,6 +31,25 @@ TEST(SetupChecksum, PiecewiseEqualsWholeAndResetStartsOver)
   for (size_t i = 0; i < text.size(); i += 5)
     sum.UpdateChecksum(text.data() + i, std::min<size_t>(5, text.size() - i));
   EXPECT_EQ(sum.ChecksumValue(), ComputeSetupChecksum(text.data(), text.size()));
+}
+
+TEST(SetupChecksum, MatchesTheBitwiseDefinitionAtEveryLengthAndAlignment)
+{
+  const std::string data = PseudoRandomBytes(300, 17);
+  for (size_t start = 0; start < 8; ++start)
+  {
+    for (size_t length = 0; start + length <= data.size(); length += 13)
+    {
+      uint32_t r = 0xFFFFFFFFu;
+      for (size_t i = start; i < start + length; ++i)
+      {
+        r ^= uint32_t(static_cast<unsigned char>(data[i])) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+          r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : (r << 1);
+      }
+      ASSERT_EQ(ComputeSetupChecksum(data.data() + start, length), ~r) << start << " " << length;
+    }
+  }
 }
 
 TEST(ChecksumList, HexNumbersReadLikeStrtoul)
