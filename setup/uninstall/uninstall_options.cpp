@@ -1,0 +1,65 @@
+#include "uninstall_options.h"
+
+#include <cwchar>
+#include <cwctype>
+
+namespace {
+
+std::wstring Lower(std::wstring text) {
+  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  return text;
+}
+
+bool IsSilentSwitch(const std::wstring& arg) {
+  const std::wstring a = Lower(arg);
+  return a == L"/s" || a == L"-s" || a == L"/silent" || a == L"-silent" || a == L"--silent";
+}
+
+bool IsFullPath(const std::wstring& path) {
+  return (path.size() >= 3 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/')) ||
+         (path.size() >= 2 && (path[0] == L'\\' || path[0] == L'/') && (path[1] == L'\\' || path[1] == L'/'));
+}
+
+}  // namespace
+
+bool ParseUninstallOptions(const std::vector<std::wstring>& args, UninstallOptions& options) {
+  options = UninstallOptions();
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::wstring& arg = args[i];
+    if (IsSilentSwitch(arg)) {
+      options.silent = true;
+    } else if (Lower(arg) == L"/finish") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) return false;
+      wchar_t* end = nullptr;
+      options.waitHandle = std::wcstoull(args[i + 1].c_str(), &end, 10);
+      if (*end != L'\0') return false;
+      options.finish = true;
+      ++i;
+    } else if (!arg.empty() && (arg[0] == L'/' || arg[0] == L'-') && !IsFullPath(arg)) {
+      continue;  // unknown switch
+    } else {
+      if (!options.log.empty()) return false;
+      options.log = arg;
+    }
+  }
+  return true;
+}
+
+std::wstring FolderOf(const std::wstring& path) {
+  const size_t cut = path.find_last_of(L"\\/");
+  return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut + 1);
+}
+
+std::wstring DefaultLogPathFor(const std::wstring& programPath) {
+  const std::wstring folder = FolderOf(programPath);
+  std::wstring name = programPath.substr(folder.size());
+  const size_t dot = name.rfind(L'.');
+  if (dot != std::wstring::npos && dot != 0) name.erase(dot);
+  return folder + name + L".log";
+}
+
+std::wstring ResolveLogPath(const std::wstring& given, const std::wstring& programPath) {
+  if (given.empty()) return DefaultLogPathFor(programPath);
+  if (IsFullPath(given)) return given;
+  return FolderOf(programPath) + given;
+}

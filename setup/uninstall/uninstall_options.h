@@ -1,0 +1,32 @@
+// The uninstaller's command line:
+//   Uninstall.exe [/S] [log]
+// /S (also -S, /silent, -silent, --silent; any case) removes without asking and without messages.
+// log names the install log; a relative name is taken from the uninstaller's own folder. Without
+// it the log is the one with the program's own base name in its own folder (Uninstall.exe reads
+// Uninstall.log). "/finish <handle>" is the self-delete's second stage (internal).
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct UninstallOptions {
+  bool silent = false;
+  std::wstring log;            // as given; empty = the default log
+  bool finish = false;         // second stage of the self-delete
+  unsigned long long waitHandle = 0;
+};
+
+// Reads the arguments after the program name. Unknown options are ignored; false when more than
+// one log is named or "/finish" lacks its handle.
+bool ParseUninstallOptions(const std::vector<std::wstring>& args, UninstallOptions& options);
+
+// The log that goes with a program path: the folder and base name of the program with its
+// extension replaced by ".log" (appended when it has none).
+std::wstring DefaultLogPathFor(const std::wstring& programPath);
+
+// The log to read: `given` when it is a full path, else `given` below the program's folder; the
+// default log when nothing was given.
+std::wstring ResolveLogPath(const std::wstring& given, const std::wstring& programPath);
+
+// The folder of a path with its trailing backslash ("C:\Games\Veskar\" for a file in it).
+std::wstring FolderOf(const std::wstring& path);
