@@ -11,6 +11,8 @@ bin=${2:?usage: prepare-kit.sh KITDIR BINDIR}
 [ -e "$kit" ] && { echo "prepare-kit: $kit exists; give a new folder" >&2; exit 1; }
 command -v convert >/dev/null || { echo "prepare-kit: ImageMagick's convert is needed for the pictures" >&2; exit 1; }
 
+[ -d "$bin" ] || { echo "prepare-kit: no folder $bin" >&2; exit 1; }
+bin=$(cd "$bin" && pwd)
 mkdir -p "$kit"
 cp -r "$here"/. "$kit"/
 rm -f "$kit/prepare-kit.sh"
@@ -31,6 +33,7 @@ fi
 cp setup.csv game/setup.csv
 
 # Map files: deterministic filler, large enough that the copy (and the slideshow) takes a moment.
+mkdir -p game/data/maps
 python3 - <<'PY'
 import random
 for i, name in enumerate(["harbour", "cliffs", "lighthouse", "caves", "village", "storm"]):
