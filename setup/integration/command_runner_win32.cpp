@@ -1,0 +1,89 @@
+#include "command_runner.h"
+
+#include <windows.h>
+
+#include <mutex>
+
+#include "copy_job.h"
+#include "folder_macros.h"
+#include "integration_text.h"
+#include "setup_message.h"
+#include "setup_service_calls.h"
+
+namespace {
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+constexpr DWORD kRunAfterProcessFlags = CREATE_NO_WINDOW | CREATE_DEFAULT_ERROR_MODE | NORMAL_PRIORITY_CLASS;
+
+void DeleteWithRetries(const std::wstring& path) {
+  for (int attempt = 0; attempt < kRunAfterDeleteAttempts; ++attempt) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return;  // already gone
+    if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (DeleteFileW(path.c_str())) return;
+    Sleep(kRunAfterDeletePauseMs);
+  }
+}
+
+DWORD WINAPI RunnerThread(void* parameter) {
+  CSetupObject& setup = *static_cast<CSetupObject*>(parameter);
+  RunAfterInstallList(setup);
+  Lock hold(setup.setupLock);
+  setup.commandRunnerRunning = false;
+  return 0;
+}
+
+}  // namespace
+
+void RunAfterInstallList(const CSetupObject& setup) {
+  const std::wstring folder = WithTrailingBackslash(setup.installFolder);
+  for (const CRunAfterEntry& entry : setup.runAfterList) {
+    std::wstring commandLine = RunAfterCommandLine(folder, entry.program, entry.arguments);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, kRunAfterProcessFlags, nullptr,
+                        folder.c_str(), &startup, &process))
+      continue;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    DeleteWithRetries(folder + entry.program);
+  }
+}
+
+bool StartCommandRunner(CSetupObject& setup) {
+  Lock hold(setup.setupLock);
+  if (setup.commandRunnerRunning) return false;
+  if (setup.commandRunnerThread) {  // started on an earlier tick and done since
+    CloseHandle(static_cast<HANDLE>(setup.commandRunnerThread));
+    setup.commandRunnerThread = nullptr;
+    return true;
+  }
+  setup.commandRunnerRunning = true;
+  const HANDLE thread = CreateThread(nullptr, 0, RunnerThread, &setup, 0, nullptr);
+  if (!thread) {
+    setup.commandRunnerRunning = false;
+    service_calls::ShowMessage(setup, kCannotCreateThreadText, SetupBox::kIconError);
+    return true;  // the list is skipped rather than waited for for ever
+  }
+  setup.commandRunnerThread = thread;
+  return false;
+}
+
+void WaitCommandRunner(CSetupObject& setup) {
+  HANDLE thread = nullptr;
+  bool running = false;
+  {
+    Lock hold(setup.setupLock);
+    running = setup.commandRunnerRunning;
+    thread = static_cast<HANDLE>(setup.commandRunnerThread);
+  }
+  if (running && thread) WaitForSingleObject(thread, INFINITE);
+  Lock hold(setup.setupLock);
+  if (setup.commandRunnerThread) {
+    CloseHandle(static_cast<HANDLE>(setup.commandRunnerThread));
+    setup.commandRunnerThread = nullptr;
+  }
+}

@@ -1,0 +1,112 @@
+#include "registry_data.h"
+
+#include "file_types.h"
+#include "folder_macros.h"
+#include "install_log.h"
+#include "integration_text.h"
+#include "registry_key_win32.h"
+#include "script_text.h"
+
+namespace {
+
+void RecordForGroups(CSetupObject& setup, const StringList& groups, wchar_t letter, const std::wstring& text) {
+  for (const std::wstring& group : groups) AddUndoEntry(setup, group, letter, text);
+}
+
+// Whether `key` is `base` or lies below it (registry paths compare without regard to case).
+bool IsAtOrBelow(const std::wstring& key, const std::wstring& base) {
+  if (base.empty() || key.size() < base.size()) return false;
+  if (!EqualsNoCase(key.substr(0, base.size()), base)) return false;
+  return key.size() == base.size() || key[base.size()] == L'\\';
+}
+
+void WriteUninstallEntries(CSetupObject& setup) {
+  const std::wstring folder = WithTrailingBackslash(setup.installFolder);
+  for (const std::unique_ptr<CSetupLogFileItem>& group : setup.logGroups) {
+    // Without a key name the values would land on the list of all installed programs.
+    if (group->uninstallKeyName.empty()) continue;
+    const std::wstring path = kUninstallKeyBase + group->uninstallKeyName;
+    RegKey key;
+    if (!key.Create(HKEY_LOCAL_MACHINE, path)) continue;
+    key.WriteString(kUninstallStringValue,
+                    (group->inInstallFolder ? folder : std::wstring()) + group->uninstallerCommand);
+    key.WriteString(kDisplayNameValue, group->displayName);
+    key.Close();
+    RecordForGroups(setup, group->groupList, UndoLetter::kMachineKey, path);
+  }
+}
+
+void WriteProductKey(CSetupObject& setup) {
+  if (setup.productRegistryKey.empty()) return;
+  {
+    RegKey key;
+    if (key.Create(HKEY_LOCAL_MACHINE, setup.productRegistryKey))
+      key.WriteString(kProductMainValue, WithoutTrailingBackslash(setup.installFolder));
+  }
+  RecordForGroups(setup, setup.productLogGroups, UndoLetter::kMachineKey, setup.productRegistryKey);
+}
+
+void WriteRegistryCommands(CSetupObject& setup) {
+  for (const RegistryCommand& command : setup.registryEntries) {
+    const std::wstring data = ExpandDataMacros(command.data, setup.installFolder);
+    bool created = false;
+    bool opened = false;
+    {
+      RegKey key;
+      opened = key.Create(RootKeyOf(command.root), command.key, &created);
+      if (opened) key.WriteString(command.valueName, data);
+    }
+    switch (command.root) {
+      case RegistryRoot::LocalMachine:
+        // A key that was there before (and is not the product's own) belongs to someone else:
+        // undoing it would delete their values.
+        if (!opened || created || IsAtOrBelow(command.key, setup.productRegistryKey))
+          RecordForGroups(setup, setup.productLogGroups, UndoLetter::kMachineKey, command.key);
+        break;
+      case RegistryRoot::CurrentUser:
+        RecordForGroups(setup, setup.productLogGroups, UndoLetter::kUserValue, command.key + L":" + command.valueName);
+        break;
+      case RegistryRoot::ClassesRoot:
+        break;
+    }
+  }
+}
+
+bool RootFromName(const std::wstring& name, HKEY& root) {
+  if (EqualsNoCase(name, L"hklm")) root = HKEY_LOCAL_MACHINE;
+  else if (EqualsNoCase(name, L"hkcu")) root = HKEY_CURRENT_USER;
+  else if (EqualsNoCase(name, L"hkcr")) root = HKEY_CLASSES_ROOT;
+  else return false;
+  return true;
+}
+
+}  // namespace
+
+void WriteRegistryData(CSetupObject& setup) {
+  WriteUninstallEntries(setup);
+  WriteProductKey(setup);
+  RegisterFileTypes(setup);
+  RegisterExtendedFileTypes(setup);
+  WriteRegistryCommands(setup);
+}
+
+std::wstring ReadRegistryText(const std::wstring& rootName, const std::wstring& key, const std::wstring& valueName) {
+  HKEY root = nullptr;
+  if (!RootFromName(rootName, root)) return std::wstring();
+  RegKey handle;
+  std::wstring value;
+  if (!handle.Open(root, key) || !handle.ReadString(valueName, value)) return std::wstring();
+  return value;
+}
+
+std::wstring ExpandDataMacros(const std::wstring& data, const std::wstring& installFolder) {
+  return ExpandDataMacrosWith(data, installFolder, [](const std::wstring& rest) {
+    std::wstring root, key, valueName;
+    SplitRegistryLookup(rest, root, key, valueName);
+    return ReadRegistryText(root, key, valueName);
+  });
+}
+
+void UndoMachineKey(const std::wstring& keyPath) { DeleteKeyWithoutSubKeys(HKEY_LOCAL_MACHINE, keyPath); }
+
+void UndoClassesKey(const std::wstring& keyPath) { DeleteKeyWithoutSubKeys(HKEY_CLASSES_ROOT, keyPath); }
