@@ -12,6 +12,7 @@ int RunPack(const CommandArgs& args, std::ostream& out, std::ostream& err);
 int RunList(const CommandArgs& args, std::ostream& out, std::ostream& err);
 int RunExtract(const CommandArgs& args, std::ostream& out, std::ostream& err);
 int RunCrc(const CommandArgs& args, std::ostream& out, std::ostream& err);
+int RunBuild(const CommandArgs& args, std::ostream& out, std::ostream& err);
 
 struct SetupkitCommand
 {

@@ -1,0 +1,44 @@
+#pragma once
+// The few file-system and system calls of the install engine that differ between
+// Windows and the Linux builds (tests, benchmarks). Installer paths use backslashes;
+// the Linux side turns them into slashes.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// An installer path as a path of this platform.
+std::filesystem::path EnginePath(const std::wstring& path);
+// An installer path as the 8-bit string the bank reader and zlib take (the ANSI code
+// page on Windows, UTF-8 elsewhere), with the platform's separators.
+std::string EngineNarrowPath(const std::wstring& path);
+// UTF-8 of a wide text (UTF-16 on Windows, UTF-32 elsewhere); bad surrogates become U+FFFD.
+std::string EngineUtf8(const std::wstring& text);
+// The 8-bit form of a name (entry names, file-list records): ANSI on Windows, UTF-8 elsewhere.
+std::string EngineNarrowName(const std::wstring& name);
+
+bool EngineFileExists(const std::wstring& path);
+bool EngineFolderExists(const std::wstring& path);
+// Clears the read-only attribute (Windows) or adds owner write permission; true when
+// the file is writable afterwards.
+bool EngineMakeWritable(const std::wstring& path);
+// Makes the root of drive C the current folder, so that a folder about to be removed
+// is not in use (does nothing off Windows).
+void EngineLeaveFolders();
+
+// The logical drive roots ("C:\", "D:\", ...) in the system's order; false when the
+// enumeration fails.
+bool EngineDriveRoots(std::vector<std::wstring>& roots);
+// The volume label of a drive root; empty when it cannot be read.
+std::wstring EngineVolumeLabel(const std::wstring& root);
+
+// The system's temporary folder with a trailing separator; empty when unknown.
+std::wstring EngineTempPath();
+// The full path of the running program.
+std::wstring EngineOwnModulePath();
+
+// fopen of an installer path ("wb", "rb", ...).
+std::FILE* EngineOpenFile(const std::wstring& path, const char* mode);
+// zlib's gzopen of an installer path in mode "rb"; null when it cannot be opened.
+struct gzFile_s* EngineGzOpen(const std::wstring& path);

@@ -1,0 +1,113 @@
+// Linux side of the engine's platform calls (tests and benchmarks).
+#include "engine_platform.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <zlib.h>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+std::string EngineUtf8(const std::wstring& text)
+{
+  std::string out;
+  out.reserve(text.size());
+  for (wchar_t wc : text)
+  {
+    uint32_t c = static_cast<uint32_t>(wc);
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+      c = 0xFFFD;
+    if (c < 0x80)
+      out += static_cast<char>(c);
+    else if (c < 0x800)
+    {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    else if (c < 0x10000)
+    {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    else
+    {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string EngineNarrowName(const std::wstring& name) { return EngineUtf8(name); }
+
+std::string EngineNarrowPath(const std::wstring& path)
+{
+  std::string narrow = EngineUtf8(path);
+  for (char& c : narrow)
+    if (c == '\\')
+      c = '/';
+  return narrow;
+}
+
+fs::path EnginePath(const std::wstring& path) { return fs::path(EngineNarrowPath(path)); }
+
+bool EngineFileExists(const std::wstring& path)
+{
+  std::error_code ec;
+  return fs::is_regular_file(EnginePath(path), ec);
+}
+
+bool EngineFolderExists(const std::wstring& path)
+{
+  std::error_code ec;
+  return fs::is_directory(EnginePath(path), ec);
+}
+
+bool EngineMakeWritable(const std::wstring& path)
+{
+  const std::string narrow = EngineNarrowPath(path);
+  struct stat st;
+  if (stat(narrow.c_str(), &st) != 0)
+    return false;
+  if (chmod(narrow.c_str(), st.st_mode | S_IWUSR) != 0)
+    return false;
+  return true;
+}
+
+void EngineLeaveFolders() {}
+
+bool EngineDriveRoots(std::vector<std::wstring>& roots)
+{
+  roots.clear();
+  return false;
+}
+
+std::wstring EngineVolumeLabel(const std::wstring&) { return std::wstring(); }
+
+std::wstring EngineTempPath()
+{
+  const char* tmp = std::getenv("TMPDIR");
+  std::string base = tmp && *tmp ? tmp : "/tmp";
+  if (base.back() != '/')
+    base += '/';
+  return std::wstring(base.begin(), base.end());
+}
+
+std::wstring EngineOwnModulePath()
+{
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  const std::string s = ec ? std::string() : self.string();
+  return std::wstring(s.begin(), s.end());
+}
+
+std::FILE* EngineOpenFile(const std::wstring& path, const char* mode)
+{
+  return std::fopen(EngineNarrowPath(path).c_str(), mode);
+}
+
+gzFile_s* EngineGzOpen(const std::wstring& path) { return gzopen(EngineNarrowPath(path).c_str(), "rb"); }

@@ -1,0 +1,108 @@
+// Windows side of the engine's platform calls.
+#include "engine_platform.h"
+
+#include <windows.h>
+#include <zlib.h>
+
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string WideToCodePage(const std::wstring& text, UINT codePage)
+{
+  if (text.empty())
+    return std::string();
+  const int size = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                       nullptr, nullptr);
+  if (size <= 0)
+    return std::string();
+  std::string out(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), &out[0], size, nullptr, nullptr);
+  return out;
+}
+
+}  // namespace
+
+std::string EngineUtf8(const std::wstring& text) { return WideToCodePage(text, CP_UTF8); }
+std::string EngineNarrowName(const std::wstring& name) { return WideToCodePage(name, CP_ACP); }
+std::string EngineNarrowPath(const std::wstring& path) { return WideToCodePage(path, CP_ACP); }
+fs::path EnginePath(const std::wstring& path) { return fs::path(path); }
+
+bool EngineFileExists(const std::wstring& path)
+{
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool EngineFolderExists(const std::wstring& path)
+{
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool EngineMakeWritable(const std::wstring& path)
+{
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES)
+    return false;
+  if (!(attributes & FILE_ATTRIBUTE_READONLY))
+    return true;
+  return SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) != FALSE;
+}
+
+void EngineLeaveFolders() { SetCurrentDirectoryW(L"C:\\"); }
+
+bool EngineDriveRoots(std::vector<std::wstring>& roots)
+{
+  roots.clear();
+  std::wstring buffer(1023, L'\0');
+  DWORD length = GetLogicalDriveStringsW(static_cast<DWORD>(buffer.size()), &buffer[0]);
+  if (length > buffer.size())
+  {
+    buffer.assign(length + 1, L'\0');
+    length = GetLogicalDriveStringsW(static_cast<DWORD>(buffer.size()), &buffer[0]);
+  }
+  if (length == 0 || length > buffer.size())
+    return false;
+  for (size_t at = 0; at < length && buffer[at];)
+  {
+    const std::wstring root(&buffer[at]);
+    roots.push_back(root);
+    at += root.size() + 1;
+  }
+  return true;
+}
+
+std::wstring EngineVolumeLabel(const std::wstring& root)
+{
+  wchar_t label[256] = {};
+  if (!GetVolumeInformationW(root.c_str(), label, 255, nullptr, nullptr, nullptr, nullptr, 0))
+    return std::wstring();
+  return label;
+}
+
+std::wstring EngineTempPath()
+{
+  wchar_t buffer[MAX_PATH + 2] = {};
+  const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
+  if (length == 0 || length > MAX_PATH + 1)
+    return std::wstring();
+  return std::wstring(buffer, length);
+}
+
+std::wstring EngineOwnModulePath()
+{
+  wchar_t buffer[1024] = {};
+  const DWORD length = GetModuleFileNameW(nullptr, buffer, 1024);
+  return std::wstring(buffer, length < 1024 ? length : 0);
+}
+
+std::FILE* EngineOpenFile(const std::wstring& path, const char* mode)
+{
+  const std::wstring wideMode(mode, mode + std::char_traits<char>::length(mode));
+  return _wfopen(path.c_str(), wideMode.c_str());
+}
+
+gzFile_s* EngineGzOpen(const std::wstring& path) { return gzopen_w(path.c_str(), "rb"); }

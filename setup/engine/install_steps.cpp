@@ -1,0 +1,144 @@
+#include "install_steps.h"
+
+#include <map>
+#include <mutex>
+
+#include "checksum_list.h"
+#include "copy_job.h"
+#include "disc.h"
+#include "folder_expand.h"
+#include "install_log.h"
+#include "setup_service_calls.h"
+
+namespace {
+
+constexpr unsigned kErrorIcon = 0x10;
+
+struct StepTable
+{
+  std::mutex lock;
+  std::map<int32_t, InstallStepAction> actions;
+};
+
+StepTable& Steps()
+{
+  static StepTable table;
+  return table;
+}
+
+// The step after each integration step.
+const std::map<int32_t, int32_t>& IntegrationNext()
+{
+  static const std::map<int32_t, int32_t> next = {
+      {InstallStep::kDirectX, InstallStep::kOpenAL},       {InstallStep::kOpenAL, InstallStep::kFirewall},
+      {InstallStep::kFirewall, InstallStep::kStartMenu},   {InstallStep::kStartMenu, InstallStep::kRegistry},
+      {InstallStep::kRegistry, InstallStep::kGameExplorer}, {InstallStep::kGameExplorer, InstallStep::kRunAfter},
+      {InstallStep::kRunAfter, InstallStep::kWriteLogs},
+  };
+  return next;
+}
+
+std::wstring WithBackslash(const std::wstring& folder)
+{
+  if (!folder.empty() && folder.back() != L'\\')
+    return folder + L'\\';
+  return folder;
+}
+
+std::unique_ptr<CSetupFileItem> TakeFirst(CSetupObject& setup)
+{
+  std::unique_ptr<CSetupFileItem> item = std::move(setup.fileList.front());
+  setup.fileList.erase(setup.fileList.begin());
+  return item;
+}
+
+}  // namespace
+
+InstallStepAction SetInstallStepAction(int32_t step, InstallStepAction action)
+{
+  StepTable& table = Steps();
+  std::lock_guard<std::mutex> hold(table.lock);
+  InstallStepAction previous = std::move(table.actions[step]);
+  table.actions[step] = std::move(action);
+  return previous;
+}
+
+int32_t CopyNextFileItem(CSetupObject& setup)
+{
+  if (IsCopyJobRunning(setup))
+    return InstallStep::kCopyFiles;
+  std::wstring error;
+  if (TakeCopyError(setup, error))
+  {
+    service_calls::ShowMessage(setup, error, kErrorIcon);
+    setup.resultCode = kResultError;
+    return kStepFinal;
+  }
+  if (setup.fileList.empty())
+    return InstallStep::kStopCopying;
+  std::unique_ptr<CSetupFileItem> item = TakeFirst(setup);
+  if (item->disc != setup.currentDisc && !MakeDiscAvailable(setup, item->disc))
+  {
+    setup.resultCode = kResultError;
+    return kStepFinal;
+  }
+  if (item->folderItem)
+  {
+    ItemList<CSetupFileItem> found;
+    ExpandFolderItem(setup, *item, SourceRootForDisc(setup), found);
+    const size_t count = found.size();
+    setup.fileList.insert(setup.fileList.begin(), std::make_move_iterator(found.begin()),
+                          std::make_move_iterator(found.end()));
+    AssignChecksums(setup, 0, count);
+    item.reset();
+    if (setup.fileList.empty() || setup.fileList.front()->folderItem)
+      return InstallStep::kCopyFiles;
+    item = TakeFirst(setup);
+    if (item->disc != setup.currentDisc && !MakeDiscAvailable(setup, item->disc))
+    {
+      setup.resultCode = kResultError;
+      return kStepFinal;
+    }
+  }
+  const std::wstring destination = WithBackslash(setup.installFolder) + item->destination;
+  if (!StartCopyJob(setup, *item, destination))
+  {
+    setup.resultCode = kResultError;
+    return kStepFinal;
+  }
+  return InstallStep::kCopyFiles;
+}
+
+int32_t RunEngineInstallStep(CSetupObject& setup, int32_t step)
+{
+  switch (step)
+  {
+  case InstallStep::kResetProgress:
+  {
+    std::lock_guard<std::recursive_mutex> hold(setup.setupLock);
+    setup.copyJob.bytesCopied = 0;
+    return InstallStep::kCopyFiles;
+  }
+  case InstallStep::kCopyFiles:
+    return CopyNextFileItem(setup);
+  case InstallStep::kStopCopying:
+    StopCopyJob(setup);
+    return InstallStep::kDirectX;
+  case InstallStep::kWriteLogs:
+    RecordProductEntries(setup);
+    WriteInstallLogs(setup);
+    return kStepFinal;
+  default:
+    break;
+  }
+  const auto next = IntegrationNext().find(step);
+  if (next == IntegrationNext().end())
+    return kStepFinal;
+  InstallStepAction action;
+  {
+    StepTable& table = Steps();
+    std::lock_guard<std::mutex> hold(table.lock);
+    action = table.actions[step];
+  }
+  return action ? action(setup, next->second) : next->second;
+}

@@ -1,0 +1,352 @@
+// The copy job and installation steps 10..12 on a scratch tree: loose, gzip, volume and
+// resource sources, checksum retries, the error keys with their paths, cancel, folder items.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "bank_writer.h"
+#include "checksum.h"
+#include "copy_core.h"
+#include "copy_job.h"
+#include "engine_test_support.h"
+#include "file_list.h"
+#include "folder_expand.h"
+#include "install_steps.h"
+
+namespace {
+
+std::string Gzip(const std::string& plain)
+{
+  z_stream z = {};
+  deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, static_cast<uLong>(plain.size())) + 32, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+  z.avail_in = static_cast<uInt>(plain.size());
+  z.next_out = reinterpret_cast<Bytef*>(&out[0]);
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+std::string Pattern(size_t size, unsigned seed)
+{
+  std::string bytes(size, '\0');
+  uint32_t x = seed * 2654435761u + 1;
+  for (char& c : bytes)
+  {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  return bytes;
+}
+
+uint32_t Crc(const std::string& bytes) { return ComputeSetupChecksum(bytes.data(), bytes.size()); }
+
+// A configuration over a scratch source folder and install folder, with messages recorded.
+struct Installation
+{
+  EngineScratch scratch;
+  CSetupObject setup;
+  std::vector<std::wstring> messages;
+  std::map<std::wstring, std::string> resources;
+
+  Installation()
+  {
+    setup.sourceFolder = scratch / L"src\\";
+    setup.volumeFolder = setup.sourceFolder;
+    setup.installFolder = scratch / L"inst";
+    setup.dataModulePath = scratch / L"module.bin";  // no trailer: volumes are files
+    WriteBytes(setup.dataModulePath, "not a bank");
+    setup.services.localize = [](const std::wstring& key) { return key + L" %1"; };
+    setup.services.showMessage = [this](const std::wstring& text, unsigned) {
+      messages.push_back(text);
+      return 1;
+    };
+    setup.services.findDataResource = [this](CSetupObject&, const std::wstring& name, std::vector<uint8_t>& out) {
+      std::wstring key = name;  // resources are looked up upper-cased
+      for (wchar_t& c : key)
+        if (c >= L'a' && c <= L'z')
+          c = static_cast<wchar_t>(c - 32);
+      auto found = resources.find(key);
+      if (found == resources.end())
+        return false;
+      out.assign(found->second.begin(), found->second.end());
+      return true;
+    };
+    setup.logGroups.emplace_back(new CSetupLogFileItem);
+    setup.logGroups.back()->name = L"Uninstall.log";
+    setup.logGroups.back()->groupList = {L"Uninstall.log"};
+  }
+
+  CSetupFileItem& Add(const std::wstring& source, const std::wstring& destination, int8_t volume = -1)
+  {
+    setup.fileList.emplace_back(new CSetupFileItem);
+    CSetupFileItem& item = *setup.fileList.back();
+    item.sourceName = source;
+    item.destination = destination;
+    item.volumeIndex = volume;
+    item.logGroups = {L"Uninstall.log"};
+    return item;
+  }
+
+  void SetFileList(const std::vector<CFileListRecord>& records)
+  {
+    const std::vector<uint8_t> bytes = SerializeFileList(records);
+    resources[L"SETUP_FILE_LIST"] = std::string(bytes.begin(), bytes.end());
+  }
+
+  void WriteVolume(int n, const std::vector<std::pair<std::string, std::string>>& entries)
+  {
+    std::vector<BankInput> inputs;
+    for (const auto& entry : entries)
+    {
+      BankInput input;
+      input.entryName = entry.first;
+      input.bytes.assign(entry.second.begin(), entry.second.end());
+      input.fromMemory = true;
+      inputs.push_back(input);
+    }
+    std::string error;
+    std::filesystem::create_directories(EnginePath(setup.sourceFolder));
+    wchar_t name[16];
+    swprintf(name, 16, L"setup%02d.bin", n);
+    ASSERT_TRUE(WriteBank(inputs, BankWriteOptions(), EngineNarrowPath(setup.sourceFolder + name), error)) << error;
+  }
+
+  // Runs steps from 10 until the copying is over; answers the step reached (20 or 100).
+  int32_t Run()
+  {
+    int32_t step = InstallStep::kResetProgress;
+    for (int guard = 0; guard < 100000 && step != InstallStep::kDirectX && step != kStepFinal; ++guard)
+    {
+      step = RunEngineInstallStep(setup, step);
+      if (step == InstallStep::kCopyFiles)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    StopCopyJob(setup);
+    return step;
+  }
+
+  uint64_t BytesCopied() { return CopyProgressSnapshot(setup).bytesCopied; }
+  std::wstring Installed(const std::wstring& name) { return setup.installFolder + L"\\" + name; }
+};
+
+TEST(CopyJob, InstallsLooseGzipVolumeAndResourceSources)
+{
+  Installation run;
+  const std::string plain = Pattern(600000, 1), packed = Pattern(300000, 2), stored = Pattern(70000, 3),
+                    resource = "resource bytes", gzEntry = Pattern(5000, 4), notGz = Gzip("stays packed");
+  WriteBytes(run.setup.sourceFolder + L"game\\plain.dat", plain);
+  WriteBytes(run.setup.sourceFolder + L"game\\packed.bin", Gzip(packed));  // any name: gzip is decoded
+  run.WriteVolume(1, {{"data\\stored.pak", stored}, {"data\\text.txt.gz", Gzip(gzEntry)}, {"data\\raw.bin", notGz}});
+  run.resources[L"RES\\ONE.TXT"] = resource;
+  run.SetFileList({{"data\\stored.pak", 0, 1}, {"data\\text.txt.gz", 0, 1}, {"data\\raw.bin", 0, 1}});
+  run.Add(L"game\\plain.dat", L"plain.dat").checkCrc = true;
+  run.setup.fileList.back()->crc = Crc(plain);
+  run.Add(L"game\\packed.bin", L"sub\\packed.bin");
+  run.Add(L"Data\\Stored.PAK", L"stored.pak", 1);
+  run.Add(L"data\\text.txt.gz", L"text.txt", 1).checkCrc = true;
+  run.setup.fileList.back()->crc = Crc(gzEntry);
+  run.Add(L"data\\raw.bin", L"raw.bin", 1);
+  run.Add(L"res\\one.txt", L"one.txt", 0);
+
+  EXPECT_EQ(run.Run(), InstallStep::kDirectX);
+  EXPECT_TRUE(run.messages.empty());
+  EXPECT_EQ(ReadBytes(run.Installed(L"plain.dat")), plain);
+  EXPECT_EQ(ReadBytes(run.Installed(L"sub\\packed.bin")), packed);
+  EXPECT_EQ(ReadBytes(run.Installed(L"stored.pak")), stored);
+  EXPECT_EQ(ReadBytes(run.Installed(L"text.txt")), gzEntry);
+  EXPECT_EQ(ReadBytes(run.Installed(L"raw.bin")), notGz);  // volume entries decode only ".gz" names
+  EXPECT_EQ(ReadBytes(run.Installed(L"one.txt")), resource);
+  EXPECT_EQ(run.BytesCopied(),
+            plain.size() + packed.size() + stored.size() + gzEntry.size() + notGz.size() + resource.size());
+  const StringList& entries = run.setup.logGroups[0]->entries;
+  EXPECT_NE(std::find(entries.begin(), entries.end(), L"D:" + run.Installed(L"sub")), entries.end());
+  EXPECT_NE(std::find(entries.begin(), entries.end(), L"F:" + run.Installed(L"sub\\packed.bin")), entries.end());
+}
+
+TEST(CopyJob, LooseChecksumMismatchRetriesThenReportsWithNothingCounted)
+{
+  Installation run;
+  WriteBytes(run.setup.sourceFolder + L"a.bin", Pattern(300000, 5));
+  run.Add(L"a.bin", L"a.bin").checkCrc = true;
+  run.setup.fileList.back()->crc = 0x12345678;
+  run.Add(L"a.bin", L"never.bin");
+  EXPECT_EQ(run.Run(), kStepFinal);
+  EXPECT_EQ(run.setup.resultCode, kResultError);
+  ASSERT_EQ(run.messages.size(), 1u);
+  EXPECT_EQ(run.messages[0], L"SETUP_STR_ERR_FILE_CRC " + run.Installed(L"a.bin"));
+  EXPECT_EQ(run.BytesCopied(), 0u);
+  EXPECT_FALSE(Exists(run.Installed(L"never.bin")));
+}
+
+TEST(CopyJob, ErrorKeysNameTheirPaths)
+{
+  struct Case
+  {
+    const char* what;
+    int8_t volume;
+    bool writeVolume;
+    std::wstring key;
+    bool sourcePath;  // else the destination path, or none for the volume search
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"volume entry missing", 1, true, L"SETUP_STR_ERR_FILE_READ", true, kResultError},
+      {"no setup01.bin anywhere", 1, false, L"SETUP_STR_BIN_FILE_NOT_FOUND", false, kResultError},
+      {"resource missing", 0, false, L"SETUP_STR_ERR_FILE_READ", true, kResultError},
+      {"loose source missing", -1, false, L"SETUP_STR_ERR_FILE_NOT_FOUND", true, kResultError},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    Installation run;
+    if (c.writeVolume)
+      run.WriteVolume(1, {{"other", "x"}});
+    if (c.volume > 0)
+      run.SetFileList({{"missing.pak", 0, 1}});
+    run.Add(L"missing.pak", L"missing.pak", c.volume);
+    EXPECT_EQ(run.Run(), kStepFinal);
+    EXPECT_EQ(run.setup.resultCode, c.result);
+    ASSERT_EQ(run.messages.size(), 1u);
+    const std::wstring path = c.key == L"SETUP_STR_BIN_FILE_NOT_FOUND" ? L"%1"
+                                                                      : run.setup.sourceFolder + L"missing.pak";
+    EXPECT_EQ(run.messages[0], c.key + L" " + path);
+  }
+}
+
+TEST(CopyJob, CannotCreateFolderOrThread)
+{
+  {
+    Installation run;
+    WriteBytes(run.setup.installFolder, "a file where a folder should be");
+    WriteBytes(run.setup.sourceFolder + L"a.bin", "a");
+    run.Add(L"a.bin", L"a.bin");
+    EXPECT_EQ(run.Run(), kStepFinal);
+    ASSERT_EQ(run.messages.size(), 1u);
+    EXPECT_EQ(run.messages[0], L"SETUP_STR_UNABLE_CREATE_PATH " + run.Installed(L"a.bin"));
+  }
+  {
+    Installation run;
+    WriteBytes(run.setup.sourceFolder + L"a.bin", "a");
+    run.Add(L"a.bin", L"a.bin");
+    CopyThreadStarter previous = SetCopyThreadStarter([](CSetupObject&, void (*)(CSetupObject&)) { return false; });
+    EXPECT_EQ(run.Run(), kStepFinal);
+    SetCopyThreadStarter(previous);
+    EXPECT_EQ(run.setup.resultCode, kResultError);
+    EXPECT_EQ(run.messages, (std::vector<std::wstring>{L"Cannot create Thread."}));
+    EXPECT_FALSE(IsCopyJobRunning(run.setup));
+  }
+}
+
+TEST(CopyJob, ReadOnlyDestinationIsReplacedFromLooseButNotFromVolume)
+{
+  Installation run;
+  WriteBytes(run.Installed(L"loose.txt"), "old");
+  WriteBytes(run.Installed(L"vol.txt"), "old");
+  for (const wchar_t* name : {L"loose.txt", L"vol.txt"})
+    std::filesystem::permissions(EnginePath(run.Installed(name)), std::filesystem::perms::owner_read |
+                                                                      std::filesystem::perms::group_read);
+  {
+    std::FILE* probe = EngineOpenFile(run.Installed(L"vol.txt"), "ab");
+    if (probe)
+    {
+      std::fclose(probe);
+      GTEST_SKIP() << "read-only files stay writable here (running as root)";
+    }
+  }
+  WriteBytes(run.setup.sourceFolder + L"loose.txt", "new");
+  run.WriteVolume(1, {{"vol.txt", "new"}});
+  run.SetFileList({{"vol.txt", 0, 1}});
+  run.Add(L"loose.txt", L"loose.txt");
+  run.Add(L"vol.txt", L"vol.txt", 1);
+  EXPECT_EQ(run.Run(), kStepFinal);
+  EXPECT_EQ(ReadBytes(run.Installed(L"loose.txt")), "new");
+  ASSERT_EQ(run.messages.size(), 1u);
+  EXPECT_EQ(run.messages[0], L"SETUP_STR_ERR_CREATE_FILE " + run.Installed(L"vol.txt"));
+}
+
+TEST(CopyJob, CancelStopsWithinAChunkAndLeavesThePartialFileForTheRollback)
+{
+  Installation run;
+  const size_t size = 48u << 20;
+  WriteBytes(run.setup.sourceFolder + L"big.bin", std::string(size, 'x'));
+  run.Add(L"big.bin", L"big.bin");
+  ASSERT_EQ(RunEngineInstallStep(run.setup, InstallStep::kResetProgress), InstallStep::kCopyFiles);
+  ASSERT_EQ(RunEngineInstallStep(run.setup, InstallStep::kCopyFiles), InstallStep::kCopyFiles);
+  while (IsCopyJobRunning(run.setup) && run.BytesCopied() == 0)
+    std::this_thread::yield();
+  StopCopyJob(run.setup);
+  const uint64_t copied = run.BytesCopied();
+  EXPECT_GT(copied, 0u);
+  EXPECT_LT(copied, size);
+  EXPECT_EQ(copied % kCopyChunkSize, 0u);
+  EXPECT_TRUE(Exists(run.Installed(L"big.bin")));
+  std::wstring error;
+  EXPECT_FALSE(TakeCopyError(run.setup, error));
+}
+
+TEST(FolderItems, ExpandFromFileListMatchesByPrefixAndDropsGz)
+{
+  Installation run;
+  run.SetFileList({{"data\\a.pak", 7, 2}, {"DATA\\sub\\b.txt.gz", 0, 1}, {"database\\x", 0, 1}, {"other", 0, 1}});
+  CSetupFileItem folder;
+  folder.sourceName = L"data";
+  folder.destination = L"gamedata";
+  folder.logGroups = {L"G"};
+  folder.folderItem = true;
+  ItemList<CSetupFileItem> out;
+  ExpandFolderItem(run.setup, folder, run.setup.sourceFolder, out);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0]->sourceName, L"data\\a.pak");
+  EXPECT_EQ(out[0]->destination, L"gamedata\\a.pak");
+  EXPECT_EQ(out[0]->volumeIndex, 2);
+  EXPECT_EQ(out[0]->value, 7);
+  EXPECT_EQ(out[0]->logGroups, StringList{L"G"});
+  EXPECT_EQ(out[1]->destination, L"gamedata\\sub\\b.txt");
+  EXPECT_EQ(out[2]->destination, L"gamedatabase\\x");  // only the letters have to match
+}
+
+TEST(FolderItems, StepElevenExpandsFromDiskBeforeTheItemsThatFollow)
+{
+  Installation run;
+  WriteBytes(run.setup.sourceFolder + L"maps\\one.map", "1");
+  WriteBytes(run.setup.sourceFolder + L"maps\\deep\\two.map.gz", Gzip("2"));
+  WriteBytes(run.setup.sourceFolder + L"maps\\.svn\\skip", "s");
+  WriteBytes(run.setup.sourceFolder + L"after.txt", "after");
+  run.Add(L"maps", L"levels").folderItem = true;
+  run.Add(L"after.txt", L"after.txt");
+  EXPECT_EQ(run.Run(), InstallStep::kDirectX);
+  EXPECT_EQ(ReadBytes(run.Installed(L"levels\\one.map")), "1");
+  EXPECT_EQ(ReadBytes(run.Installed(L"levels\\deep\\two.map")), "2");
+  EXPECT_FALSE(Exists(run.Installed(L"levels\\.svn")));
+  EXPECT_EQ(ReadBytes(run.Installed(L"after.txt")), "after");
+}
+
+TEST(InstallSteps, EmptyListGoesToTwelveAndIntegrationStepsMoveOn)
+{
+  CSetupObject setup;
+  EXPECT_EQ(RunEngineInstallStep(setup, InstallStep::kCopyFiles), InstallStep::kStopCopying);
+  const int32_t expected[][2] = {{12, 20}, {20, 25}, {25, 28}, {28, 30}, {30, 40}, {40, 45}, {45, 48}, {48, 50},
+                                 {50, 100}, {13, 100}, {99, 100}};
+  for (const auto& step : expected)
+    EXPECT_EQ(RunEngineInstallStep(setup, step[0]), step[1]) << step[0];
+  int calls = 0;
+  InstallStepAction previous = SetInstallStepAction(InstallStep::kRunAfter, [&](CSetupObject&, int32_t next) {
+    return ++calls < 3 ? InstallStep::kRunAfter : next;
+  });
+  int32_t step = InstallStep::kRunAfter;
+  while (step == InstallStep::kRunAfter)
+    step = RunEngineInstallStep(setup, step);
+  SetInstallStepAction(InstallStep::kRunAfter, previous);
+  EXPECT_EQ(step, InstallStep::kWriteLogs);
+  EXPECT_EQ(calls, 3);
+}
+
+}  // namespace

@@ -1,0 +1,408 @@
+// setupkit build KITDIR -o DISTDIR [--setup-exe PATH]
+//
+// From a kit folder (setup.dat, setup.csv, the game's files and "kit.txt", see
+// kit_description.h) writes the distribution: Setup.exe with its resources, the volumes
+// "setupNN.bin" (or appended to Setup.exe), loose files, all through a temporary
+// folder that becomes DISTDIR only when everything was written.
+#include <zlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <system_error>
+
+#include "bank_writer.h"
+#include "checksum.h"
+#include "command_line.h"
+#include "commands.h"
+#include "file_list.h"
+#include "gz_stream.h"
+#include "kit_description.h"
+#include "pe_resources.h"
+#include "volume_table.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kKitDescriptionName[] = "kit.txt";
+const char kDirectXPrefix[] = "DirectX\\";
+const uint64_t kMaxModuleSize = 0xFFFFFFFFull;
+
+struct KitFile
+{
+  std::string entryName;  // kit-relative, backslashes
+  fs::path path;
+  int8_t volume = -1;
+};
+
+bool ReadFile(const fs::path& path, std::vector<uint8_t>& bytes, std::string& error)
+{
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+  {
+    error = path.string() + ": cannot open";
+    return false;
+  }
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad())
+  {
+    error = path.string() + ": read failed";
+    return false;
+  }
+  return true;
+}
+
+bool WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes, std::string& error)
+{
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out)
+  {
+    error = path.string() + ": cannot write";
+    return false;
+  }
+  return true;
+}
+
+std::string EntryName(const fs::path& relative)
+{
+  std::string name = relative.generic_string();
+  std::replace(name.begin(), name.end(), '/', '\\');
+  return name;
+}
+
+// Every file named by a placement: the file itself or all files below a folder.
+bool CollectFiles(const fs::path& kit, const KitPlacement& placement, std::vector<KitFile>& files, std::string& error)
+{
+  for (std::string written : placement.paths)
+  {
+    std::replace(written.begin(), written.end(), '\\', '/');
+    const fs::path path = kit / written;
+    std::error_code ec;
+    if (fs::is_regular_file(path, ec))
+    {
+      files.push_back({EntryName(fs::path(written).lexically_normal()), path, placement.volume});
+      continue;
+    }
+    if (!fs::is_directory(path, ec))
+    {
+      error = path.string() + ": no such file or folder";
+      return false;
+    }
+    std::vector<fs::path> found;
+    for (fs::recursive_directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+      if (it->is_regular_file())
+        found.push_back(it->path());
+    if (ec)
+    {
+      error = path.string() + ": " + ec.message();
+      return false;
+    }
+    std::sort(found.begin(), found.end());
+    for (const fs::path& file : found)
+      files.push_back({EntryName(fs::relative(file, kit)), file, placement.volume});
+  }
+  return true;
+}
+
+// The checksum of a file as the installer writes it: loose files go through zlib's gzip
+// reader (any name), entries only when their name ends in ".gz".
+bool InstalledChecksum(const KitFile& file, uint32_t& crc, std::string& error)
+{
+  SetupChecksum sum;
+  std::vector<char> chunk(1 << 18);
+  if (file.volume < 0 || HasGzSuffix(file.entryName.c_str()))
+  {
+    gzFile in = gzopen(file.path.string().c_str(), "rb");
+    if (!in)
+    {
+      error = file.path.string() + ": cannot open";
+      return false;
+    }
+    int got;
+    while ((got = gzread(in, chunk.data(), static_cast<unsigned>(chunk.size()))) > 0)
+      sum.UpdateChecksum(chunk.data(), static_cast<size_t>(got));
+    gzclose(in);
+    if (got < 0)
+    {
+      error = file.path.string() + ": damaged gzip data";
+      return false;
+    }
+  }
+  else
+  {
+    std::ifstream in(file.path, std::ios::binary);
+    while (in)
+    {
+      in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+      sum.UpdateChecksum(chunk.data(), static_cast<size_t>(in.gcount()));
+    }
+    if (in.bad())
+    {
+      error = file.path.string() + ": read failed";
+      return false;
+    }
+  }
+  crc = sum.ChecksumValue();
+  return true;
+}
+
+bool FolderInputs(const fs::path& folder, const std::string& prefix, std::vector<BankInput>& inputs,
+                  std::string& error)
+{
+  if (!CollectBankInputs(folder.string(), inputs, error))
+    return false;
+  for (BankInput& input : inputs)
+    input.entryName = prefix + input.entryName;
+  return true;
+}
+
+// A bank written to a file and read back as bytes.
+bool BankBytes(const std::vector<BankInput>& inputs, const BankWriteOptions& options, const fs::path& scratch,
+               std::vector<uint8_t>& bytes, std::string& error)
+{
+  return WriteBank(inputs, options, scratch.string(), error) && ReadFile(scratch, bytes, error);
+}
+
+class TemporaryFolder
+{
+public:
+  explicit TemporaryFolder(fs::path path) : m_path(std::move(path)) {}
+  ~TemporaryFolder()
+  {
+    if (!m_kept)
+    {
+      std::error_code ec;
+      fs::remove_all(m_path, ec);
+    }
+  }
+  void Keep() { m_kept = true; }
+  const fs::path& Path() const { return m_path; }
+
+private:
+  fs::path m_path;
+  bool m_kept = false;
+};
+
+int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOverride, std::ostream& out,
+          std::string& error)
+{
+  std::vector<uint8_t> descriptionBytes;
+  if (!ReadFile(kit / kKitDescriptionName, descriptionBytes, error))
+    return 1;
+  KitDescription description;
+  if (!ParseKitDescription(std::string(descriptionBytes.begin(), descriptionBytes.end()), description, error))
+  {
+    error = (kit / kKitDescriptionName).string() + ": " + error;
+    return 1;
+  }
+  std::error_code ec;
+  if (fs::exists(dist, ec) && !(fs::is_directory(dist, ec) && fs::is_empty(dist, ec)))
+  {
+    error = dist.string() + ": exists and is not an empty folder";
+    return 1;
+  }
+  fs::path setupExe = setupOverride.empty() ? fs::path(description.setupExe) : fs::path(setupOverride);
+  if (setupExe.empty())
+  {
+    error = (kit / kKitDescriptionName).string() + ": no 'setup' line and no --setup-exe";
+    return 1;
+  }
+  if (setupExe.is_relative() && setupOverride.empty())
+    setupExe = kit / setupExe;
+
+  // Files and their places.
+  std::vector<KitFile> files;
+  for (const KitPlacement& placement : description.placements)
+    if (!CollectFiles(kit, placement, files, error))
+      return 1;
+  std::set<std::string> seen;
+  for (const KitFile& file : files)
+  {
+    std::string key = file.entryName;
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (!seen.insert(key).second)
+    {
+      error = file.path.string() + ": placed twice ('" + file.entryName + "')";
+      return 1;
+    }
+  }
+
+  const fs::path staging = dist.parent_path() / (dist.filename().string() + ".partial");
+  fs::remove_all(staging, ec);
+  if (!fs::create_directories(staging, ec))
+  {
+    error = staging.string() + ": cannot create (" + ec.message() + ")";
+    return 1;
+  }
+  TemporaryFolder cleanup(staging);
+  const fs::path scratch = staging / ".bank.tmp";
+
+  std::map<std::string, std::vector<uint8_t>> resources;
+  std::vector<CFileListRecord> records;
+  std::map<int, std::vector<BankInput>> volumes;
+  std::ostringstream crcList;
+  for (const KitFile& file : files)
+  {
+    CFileListRecord record;
+    record.name = file.entryName;
+    record.volumeIndex = file.volume;
+    records.push_back(record);
+    if (description.crc)
+    {
+      uint32_t crc = 0;
+      if (!InstalledChecksum(file, crc, error))
+        return 1;
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "%08x", crc);
+      crcList << file.entryName << ' ' << hex << "\r\n";
+    }
+    if (file.volume < 0)
+    {
+      fs::path relative;
+      for (const char c : file.entryName)
+        relative += c == '\\' ? std::string(1, '/') : std::string(1, c);
+      fs::create_directories((staging / relative).parent_path(), ec);
+      if (!fs::copy_file(file.path, staging / relative, fs::copy_options::overwrite_existing, ec))
+      {
+        error = file.path.string() + ": cannot copy (" + ec.message() + ")";
+        return 1;
+      }
+    }
+    else if (file.volume == 0)
+    {
+      if (!ReadFile(file.path, resources[file.entryName], error))
+        return 1;
+    }
+    else
+    {
+      BankInput input;
+      input.entryName = file.entryName;
+      input.path = file.path.string();
+      volumes[file.volume].push_back(input);
+    }
+  }
+  // Without placed files there is no list, so folder items are expanded from the disc.
+  if (!records.empty())
+    resources[kFileListResourceName] = SerializeFileList(records);
+
+  // Script, string table and embedded banks.
+  for (const char* name : {"setup.dat", "setup.csv"})
+  {
+    if (fs::exists(kit / name, ec) && !ReadFile(kit / name, resources[name], error))
+      return 1;
+  }
+  if (!resources.count("setup.dat"))
+  {
+    error = (kit / "setup.dat").string() + ": missing";
+    return 1;
+  }
+  std::vector<BankInput> dataInputs;
+  if (!description.dataFolder.empty() && !FolderInputs(kit / description.dataFolder, "", dataInputs, error))
+    return 1;
+  if (description.crc)
+  {
+    BankInput crcInput;
+    crcInput.entryName = "setup.crc";
+    const std::string text = crcList.str();
+    crcInput.bytes.assign(text.begin(), text.end());
+    crcInput.fromMemory = true;
+    dataInputs.push_back(crcInput);
+  }
+  if (!dataInputs.empty() &&
+      !BankBytes(dataInputs, BankWriteOptions(), scratch, resources["SETUP_3RD_PARTY_AND_DATA"], error))
+    return 1;
+  if (!description.directXFolder.empty())
+  {
+    std::vector<BankInput> inputs;
+    if (!FolderInputs(kit / description.directXFolder, kDirectXPrefix, inputs, error) ||
+        !BankBytes(inputs, BankWriteOptions(), scratch, resources["DIRECTX_INSTALLER"], error))
+      return 1;
+  }
+
+  // Setup.exe with its resources.
+  std::vector<uint8_t> image;
+  if (!ReadFile(setupExe, image, error))
+    return 1;
+  if (!AddRcDataResources(image, resources, error))
+  {
+    error = setupExe.string() + ": " + error;
+    return 1;
+  }
+
+  // Volumes: files beside Setup.exe, or slices appended to it.
+  BankWriteOptions volumeOptions;
+  volumeOptions.compress = description.compress;
+  std::vector<uint32_t> sliceSizes;
+  int expected = 1;
+  for (const auto& volume : volumes)
+  {
+    const fs::path file = staging / VolumeFileName(volume.first);
+    if (!WriteBank(volume.second, volumeOptions, file.string(), error))
+      return 1;
+    if (!description.append)
+      continue;
+    if (volume.first != expected++)
+    {
+      error = "appended volumes must be numbered 1, 2, 3... without gaps (volume " +
+              std::to_string(volume.first) + ")";
+      return 1;
+    }
+    std::vector<uint8_t> bytes;
+    if (!ReadFile(file, bytes, error))
+      return 1;
+    fs::remove(file, ec);
+    image.insert(image.end(), bytes.begin(), bytes.end());
+    sliceSizes.push_back(static_cast<uint32_t>(bytes.size()));
+    if (image.size() > kMaxModuleSize)
+    {
+      error = "Setup.exe with appended volumes would exceed 4 GiB; use volume files";
+      return 1;
+    }
+  }
+  if (!sliceSizes.empty())
+  {
+    const std::vector<uint8_t> trailer = MakeVolumeTrailer(sliceSizes);
+    image.insert(image.end(), trailer.begin(), trailer.end());
+  }
+  fs::remove(scratch, ec);
+  if (!WriteFile(staging / "Setup.exe", image, error))
+    return 1;
+
+  if (fs::exists(dist, ec))
+    fs::remove(dist, ec);
+  fs::rename(staging, dist, ec);
+  if (ec)
+  {
+    error = dist.string() + ": cannot move the finished distribution in place (" + ec.message() + ")";
+    return 1;
+  }
+  cleanup.Keep();
+  out << dist.string() << ": Setup.exe, " << files.size() << " files, " << volumes.size() << " volume(s)"
+      << (description.append && !volumes.empty() ? " appended" : "") << "\n";
+  return 0;
+}
+
+}  // namespace
+
+int RunBuild(const CommandArgs& args, std::ostream& out, std::ostream& err)
+{
+  const ParsedArgs parsed = ParseArgs(args, {"-o", "--setup-exe"}, {});
+  if (!parsed.error.empty() || parsed.positional.size() != 1 || !parsed.values.count("-o"))
+  {
+    err << "setupkit build: " << (parsed.error.empty() ? "expected KITDIR -o DISTDIR" : parsed.error) << "\n";
+    return 2;
+  }
+  std::string error;
+  const std::string setupExe = parsed.values.count("--setup-exe") ? parsed.values.at("--setup-exe") : "";
+  const int code = Build(parsed.positional[0], parsed.values.at("-o"), setupExe, out, error);
+  if (code != 0)
+    err << "setupkit build: " << error << "\n";
+  return code;
+}
