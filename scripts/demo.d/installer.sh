@@ -4,7 +4,8 @@
 # demo-driver.exe (a PNG screenshot of every page in out/demo/screens/), prints what got
 # installed, then uninstalls through the uninstall entry and shows that nothing is left.
 #   KIT_DEMO_INTERACTIVE=1   no driver and no Xvfb: click through on your own $DISPLAY
-#   KIT_DEMO_LANG=de_DE.UTF-8 the user language wine reports (German texts and pictures' texts)
+#   KIT_DEMO_LANG=de_DE.UTF-8 the user language wine reports (the German column of the texts)
+#   KIT_DEMO_SETUP_EXE=PATH  another 64-bit Setup.exe to build the distribution with
 # Needs out/host/setupkit and the win64 programs (scripts/demo builds them).
 set -u
 ROOT=${ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}
@@ -12,6 +13,7 @@ WINE=${WINE:-/usr/lib/wine/wine64}
 DEMO=$ROOT/out/demo
 BIN=$ROOT/out/win64
 SETUPKIT=$ROOT/out/host/setupkit
+SETUP_EXE=${KIT_DEMO_SETUP_EXE:-$BIN/Setup.exe}
 GAME_W='C:\Program Files\Quellon\Lantern Keep'
 PRODUCT_KEY='Software\Quellon\Lantern Keep'
 UNINSTALL_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\LanternKeep'
@@ -21,7 +23,7 @@ say() { echo "--- $*"; }
 skip() { echo "*** $*"; }
 
 # --- what has landed ------------------------------------------------------------------------
-for f in "$SETUPKIT" "$BIN/Setup.exe" "$BIN/LanternKeep.exe" "$BIN/LanternServer.exe"; do
+for f in "$SETUPKIT" "$SETUP_EXE" "$BIN/LanternKeep.exe" "$BIN/LanternServer.exe"; do
   [ -f "$f" ] || { skip "missing $f (build host and win64 first); no installer demo"; exit 0; }
 done
 if ! "$SETUPKIT" build 2>&1 | grep -q 'KITDIR'; then
@@ -40,7 +42,7 @@ mkdir -p "$DEMO/screens" "$DEMO/handshake"
 say "sample game kit -> out/demo/kit"
 bash "$ROOT/examples/sample-game/prepare-kit.sh" "$DEMO/kit" "$BIN" || exit 1
 say "setupkit build out/demo/kit -o out/demo/dist"
-"$SETUPKIT" build "$DEMO/kit" -o "$DEMO/dist" --setup-exe "$BIN/Setup.exe" || exit 1
+"$SETUPKIT" build "$DEMO/kit" -o "$DEMO/dist" --setup-exe "$SETUP_EXE" || exit 1
 (cd "$DEMO/dist" && find . -type f -printf '  %-28P %10s bytes\n' | sort)
 echo "  bank entries of setup01.bin:"
 "$SETUPKIT" list "$DEMO/dist/setup01.bin" 2>&1 | sed 's/^/    /'

@@ -46,10 +46,13 @@ std::string Utf8(const std::wstring& text)
   return out;
 }
 
+// WM_GETTEXT rather than GetWindowText, which does not ask controls of another process.
 std::wstring WindowText(HWND window)
 {
   wchar_t buffer[1024] = {};
-  GetWindowTextW(window, buffer, 1024);
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG, 2000, &ignored);
+  buffer[1023] = L'\0';
   return buffer;
 }
 
@@ -152,9 +155,10 @@ private:
     }
   }
 
+  // What a click on Next sends, so the sheet's own Next handling runs as for a player.
   void Next(HWND sheet)
   {
-    PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
+    PressButton(sheet, kWizardNext);
   }
 
   void Wizard(HWND sheet)
@@ -163,13 +167,12 @@ private:
     HWND page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
     if (!page)
       return;
-    const std::string title = Utf8(WindowText(sheet));
     if (GetDlgItem(page, kWelcomePicture))
-      Page(page, "welcome", title, [&] { Screenshot("welcome"); Next(sheet); });
+      Page(sheet, page, "welcome", [&] { Screenshot("welcome"); Next(sheet); });
     else if (GetDlgItem(page, kInfoText))
-      Page(page, "information", title, [&] { Screenshot("information"); Next(sheet); });
+      Page(sheet, page, "information", [&] { Screenshot("information"); Next(sheet); });
     else if (GetDlgItem(page, kLicenceText))
-      Page(page, "licence", title, [&] {
+      Page(sheet, page, "licence", [&] {
         Screenshot("licence");
         SendMessageW(GetDlgItem(page, kLicenceAgree), BM_CLICK, 0, 0);
         Sleep(300);
@@ -177,13 +180,13 @@ private:
         Next(sheet);
       });
     else if (GetDlgItem(page, kDirEdit))
-      Page(page, "directory", title, [&] {
+      Page(sheet, page, "directory", [&] {
         Say("install folder: " + Utf8(WindowText(GetDlgItem(page, kDirEdit))));
         Screenshot("directory");
         Next(sheet);
       });
     else if (GetDlgItem(page, kDirectXBox))
-      Page(page, "directx", title, [&] {
+      Page(sheet, page, "directx", [&] {
         // The demo machine keeps its DirectX: the box goes off before Next.
         if (SendMessageW(GetDlgItem(page, kDirectXBox), BM_GETCHECK, 0, 0) == BST_CHECKED)
           SendMessageW(GetDlgItem(page, kDirectXBox), BM_CLICK, 0, 0);
@@ -192,19 +195,19 @@ private:
       });
     else if (GetDlgItem(page, kInstallProgress))
     {
-      Page(page, "install", title, [&] { Screenshot("install"); });
+      Page(sheet, page, "install", [&] { Screenshot("install"); });
       InstallPage(page);
     }
   }
 
   template <class Action>
-  void Page(HWND page, const std::string& name, const std::string& title, Action action)
+  void Page(HWND sheet, HWND page, const std::string& name, Action action)
   {
     if (!m_done.insert({page, name}).second)
       return;
     pages.push_back(name);
-    Say("page " + name + " (title \"" + title + "\")");
-    Sleep(500);
+    Sleep(500);  // the sheet localizes a page right after showing it
+    Say("page " + name + " (title \"" + Utf8(WindowText(sheet)) + "\")");
     action();
   }
 
