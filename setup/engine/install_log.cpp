@@ -99,17 +99,20 @@ std::string FormatInstallLog(const CSetupLogFileItem& group)
 
 bool WriteInstallLogs(CSetupObject& setup)
 {
+  std::wstring folder = setup.installFolder;
+  if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/')
+    folder += L'\\';
   // Each log file is itself installed: listed in its own group and the enclosing ones.
   for (const std::unique_ptr<CSetupLogFileItem>& group : setup.logGroups)
   {
     for (const std::wstring& owner : group->groupList)
-      AddUndoEntry(setup, owner, UndoLetter::kFile, setup.installFolder + group->name);
+      AddUndoEntry(setup, owner, UndoLetter::kFile, folder + group->name);
   }
   bool allWritten = true;
   for (const std::unique_ptr<CSetupLogFileItem>& group : setup.logGroups)
   {
     const std::string text = FormatInstallLog(*group);
-    std::ofstream out(EnginePath(setup.installFolder + group->name), std::ios::binary | std::ios::trunc);
+    std::ofstream out(EnginePath(folder + group->name), std::ios::binary | std::ios::trunc);
     if (out)
       out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.close();
