@@ -47,7 +47,7 @@ table_misses "$work/script-keys" >"$work/script-misses"
 check "every \"\$\" text of setup.dat has a text in every language" test ! -s "$work/script-misses"
 sed 's/^/       /' "$work/script-misses"
 for lang in English Czech German Spanish French Italian Polish Russian; do
-  [ -s "$KIT/bank/data/info#$lang" ] && [ -s "$KIT/bank/data/license#$lang" ] || echo "$lang" >>"$work/texts-missing"
+  [ -s "$KIT/data/info#$lang" ] && [ -s "$KIT/data/license#$lang" ] || echo "$lang" >>"$work/texts-missing"
 done
 check "information and licence texts in every language" test ! -s "$work/texts-missing"
 
