@@ -144,6 +144,10 @@ check "missing volume: rollback leaves nothing" '[ ! -e "$install" ]'
 mv "$work/setup01.bin.away" "$work/dist/setup01.bin"
 
 # --- read-only destination of a volume entry --------------------------------------------
+# (wine maps the read-only attribute to file permissions, which do not bind root)
+if [ "$(id -u)" = 0 ]; then
+  echo "skip read-only destination (running as root: read-only files stay writable)"
+else
 mkdir -p "$install"
 echo old > "$install/vol.bin"
 "$WINE" cmd /c attrib +r "C:\\$install_rel\\vol.bin" >/dev/null 2>&1
@@ -152,6 +156,7 @@ check "read-only volume destination: CREATE_FILE message" 'grep -q "text=CREATE 
 check "read-only volume destination: installed files rolled back" '[ ! -e "$install/plain.bin" ] && [ ! -e "$install/levels" ]'
 "$WINE" cmd /c attrib -r "C:\\$install_rel\\vol.bin" >/dev/null 2>&1
 rm -rf "$install"
+fi
 
 # --- two discs ----------------------------------------------------------------------------
 disc1=$work/disc1; disc2=$work/disc2
@@ -173,11 +178,14 @@ cp "$kit/setup.csv" "$work/dkit/"
 printf 'setup %s\n' "$HOST_EXE" > "$work/dkit/kit.txt"
 "$SETUPKIT" build "$work/dkit" -o "$work/ddist" > /dev/null
 ln -sfn "$disc1" "$WINEPREFIX/dosdevices/m:"; ln -sfn "$disc2" "$WINEPREFIX/dosdevices/n:"
+# A running wine server keeps the drive list it had: let it start afresh.
+"${WINE%/*}/wineserver" -k >/dev/null 2>&1 || wineserver -k >/dev/null 2>&1
 run_setup "$work/ddist"
 check "two discs: files of both discs and a folder item from the second installed" \
   'grep -q "first disc" "$install/a.txt" && grep -q "second disc" "$install/b.txt" && grep -q "folder on disc two" "$install/more/c.txt"'
 rm -rf "$install"
 rm -f "$WINEPREFIX/dosdevices/n:"
+"${WINE%/*}/wineserver" -k >/dev/null 2>&1 || wineserver -k >/dev/null 2>&1
 run_setup "$work/ddist"
 check "second disc absent: ERROR and the first disc's file rolled back" \
   'grep -q "text=RESULT ERROR" "$work/messages" && [ ! -e "$install" ]'
