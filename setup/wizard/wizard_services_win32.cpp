@@ -1,0 +1,144 @@
+// The real services behind the wizard's seams.
+#include <windows.h>
+#include <mmsystem.h>
+#include <shlobj.h>
+
+#include "data_module.h"
+#include "setup_app.h"
+#include "setup_wizard.h"
+
+namespace {
+
+WizardServices g_services;
+
+CQorSetupApp* App() { return CQorSetupApp::Instance(); }
+
+bool AvailableBytes(const std::wstring& root, uint64_t& bytes) {
+  ULARGE_INTEGER available = {};
+  if (!GetDiskFreeSpaceExW(root.c_str(), &available, nullptr, nullptr)) return false;
+  bytes = available.QuadPart;
+  return true;
+}
+
+bool FreeClusterBytes(const std::wstring& root, uint64_t& bytes) {
+  DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
+  if (!GetDiskFreeSpaceW(root.c_str(), &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters)) return false;
+  bytes = static_cast<uint64_t>(sectorsPerCluster) * bytesPerSector * freeClusters;
+  return true;
+}
+
+struct BrowseState {
+  std::wstring current;
+  std::wstring defaultSubFolder;
+};
+
+int CALLBACK BrowseCallback(HWND window, UINT message, LPARAM lParam, LPARAM data) {
+  const auto* state = reinterpret_cast<const BrowseState*>(data);
+  if (message == BFFM_INITIALIZED) {
+    SendMessageW(window, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(state->current.c_str()));
+    SendMessageW(window, BFFM_SETSTATUSTEXTW, 0, reinterpret_cast<LPARAM>(state->current.c_str()));
+  } else if (message == BFFM_SELCHANGED) {
+    wchar_t path[MAX_PATH] = {};
+    if (SHGetPathFromIDListW(reinterpret_cast<PCIDLIST_ABSOLUTE>(lParam), path)) {
+      std::wstring shown = path;
+      if (shown.empty() || shown.back() != L'\\') shown += L'\\';
+      shown += state->defaultSubFolder;
+      SendMessageW(window, BFFM_SETSTATUSTEXTW, 0, reinterpret_cast<LPARAM>(shown.c_str()));
+    }
+  }
+  return 0;
+}
+
+bool BrowseForFolderDialog(HWND owner, const std::wstring& current, const std::wstring& defaultSubFolder,
+                           std::wstring& picked) {
+  BrowseState state{current, defaultSubFolder};
+  wchar_t display[MAX_PATH] = {};
+  BROWSEINFOW info = {};
+  info.hwndOwner = owner;
+  info.pszDisplayName = display;
+  info.ulFlags = BIF_STATUSTEXT;
+  info.lpfn = BrowseCallback;
+  info.lParam = reinterpret_cast<LPARAM>(&state);
+  PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&info);
+  if (!list) return false;
+  wchar_t path[MAX_PATH] = {};
+  const bool fileSystem = SHGetPathFromIDListW(list, path) != FALSE;
+  CoTaskMemFree(list);
+  if (!fileSystem) return false;
+  picked = path;
+  return true;
+}
+
+bool FindDiscInDrives(CSetupObject&, const CCdRom& disc, std::wstring& driveRoot) {
+  wchar_t drives[512] = {};
+  const DWORD length = GetLogicalDriveStringsW(static_cast<DWORD>(std::size(drives) - 1), drives);
+  if (length == 0 || length >= std::size(drives)) return false;
+  for (const wchar_t* root = drives; *root; root += wcslen(root) + 1) {
+    wchar_t label[MAX_PATH + 1] = {};
+    if (!GetVolumeInformationW(root, label, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0)) continue;
+    if (disc.volumeLabel != label) continue;
+    if (!disc.checkFile.empty() &&
+        GetFileAttributesW((std::wstring(root) + disc.checkFile).c_str()) == INVALID_FILE_ATTRIBUTES) {
+      continue;
+    }
+    driveRoot = root;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+WizardServices DefaultWizardServices() {
+  WizardServices services;
+  services.runInstallStep = [] { return App() ? App()->RunInstallStep() : false; };
+  services.stopCopyJob = [](CSetupObject& setup) {
+    if (App() && App()->Hooks().stopCopyJob) App()->Hooks().stopCopyJob(setup);
+  };
+  services.waitCommandRunner = [](CSetupObject& setup) {
+    if (App() && App()->Hooks().waitCommandRunner) App()->Hooks().waitCommandRunner(setup);
+  };
+  services.tempFolder = [](CSetupObject&) { return std::wstring(); };
+  services.readDataResource = [](const std::wstring& name, std::string& bytes) {
+    return ReadDataResource(name, bytes);
+  };
+  services.availableBytes = AvailableBytes;
+  services.freeClusterBytes = FreeClusterBytes;
+  services.browseForFolder = BrowseForFolderDialog;
+  services.playSound = [](const std::wstring& path) {
+    PlaySoundW(path.c_str(), nullptr, SND_ASYNC | SND_FILENAME | SND_NODEFAULT);
+  };
+  services.stopSound = [] { PlaySoundW(nullptr, nullptr, 0); };
+  services.findDisc = FindDiscInDrives;
+  return services;
+}
+
+void CompleteWizardServices(WizardServices& services) {
+  WizardServices real = DefaultWizardServices();
+  if (!services.runInstallStep) services.runInstallStep = real.runInstallStep;
+  if (!services.stopCopyJob) services.stopCopyJob = real.stopCopyJob;
+  if (!services.waitCommandRunner) services.waitCommandRunner = real.waitCommandRunner;
+  if (!services.tempFolder) services.tempFolder = real.tempFolder;
+  if (!services.readDataResource) services.readDataResource = real.readDataResource;
+  if (!services.availableBytes) services.availableBytes = real.availableBytes;
+  if (!services.freeClusterBytes) services.freeClusterBytes = real.freeClusterBytes;
+  if (!services.browseForFolder) services.browseForFolder = real.browseForFolder;
+  if (!services.playSound) services.playSound = real.playSound;
+  if (!services.stopSound) services.stopSound = real.stopSound;
+  if (!services.findDisc) services.findDisc = real.findDisc;
+}
+
+void SetWizardServices(WizardServices services) {
+  CompleteWizardServices(services);
+  g_services = std::move(services);
+}
+
+const WizardServices& CurrentWizardServices() {
+  if (!g_services.runInstallStep) CompleteWizardServices(g_services);
+  return g_services;
+}
+
+void InstallWizardHooks(SetupFlowHooks& hooks) {
+  hooks.runWizard = RunWizard;
+  hooks.showResultDialog = [](CSetupObject& setup) { ShowResultDialog(setup); };
+}
