@@ -4,6 +4,8 @@
 #include <shlobj.h>
 
 #include "data_module.h"
+#include "disc.h"
+#include "installer_data.h"
 #include "setup_app.h"
 #include "setup_wizard.h"
 
@@ -69,24 +71,6 @@ bool BrowseForFolderDialog(HWND owner, const std::wstring& current, const std::w
   return true;
 }
 
-bool FindDiscInDrives(CSetupObject&, const CCdRom& disc, std::wstring& driveRoot) {
-  wchar_t drives[512] = {};
-  const DWORD length = GetLogicalDriveStringsW(static_cast<DWORD>(std::size(drives) - 1), drives);
-  if (length == 0 || length >= std::size(drives)) return false;
-  for (const wchar_t* root = drives; *root; root += wcslen(root) + 1) {
-    wchar_t label[MAX_PATH + 1] = {};
-    if (!GetVolumeInformationW(root, label, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0)) continue;
-    if (disc.volumeLabel != label) continue;
-    if (!disc.checkFile.empty() &&
-        GetFileAttributesW((std::wstring(root) + disc.checkFile).c_str()) == INVALID_FILE_ATTRIBUTES) {
-      continue;
-    }
-    driveRoot = root;
-    return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 WizardServices DefaultWizardServices() {
@@ -98,7 +82,7 @@ WizardServices DefaultWizardServices() {
   services.waitCommandRunner = [](CSetupObject& setup) {
     if (App() && App()->Hooks().waitCommandRunner) App()->Hooks().waitCommandRunner(setup);
   };
-  services.tempFolder = [](CSetupObject&) { return std::wstring(); };
+  services.tempFolder = [](CSetupObject&) { return TempFolder(); };
   services.readDataResource = [](const std::wstring& name, std::string& bytes) {
     return ReadDataResource(name, bytes);
   };
@@ -109,7 +93,9 @@ WizardServices DefaultWizardServices() {
     PlaySoundW(path.c_str(), nullptr, SND_ASYNC | SND_FILENAME | SND_NODEFAULT);
   };
   services.stopSound = [] { PlaySoundW(nullptr, nullptr, 0); };
-  services.findDisc = FindDiscInDrives;
+  services.findDisc = [](CSetupObject&, const CCdRom& disc, std::wstring& driveRoot) {
+    return FindDisc(disc, driveRoot);
+  };
   return services;
 }
 
@@ -141,4 +127,8 @@ const WizardServices& CurrentWizardServices() {
 void InstallWizardHooks(SetupFlowHooks& hooks) {
   hooks.runWizard = RunWizard;
   hooks.showResultDialog = [](CSetupObject& setup) { ShowResultDialog(setup); };
+  // The engine asks for a missing disc through the insert-disc dialog.
+  SetDiscRequest([](CSetupObject& setup, const CCdRom& disc, std::wstring& driveRoot) {
+    return RunInsertCdRomDialog(setup, disc, driveRoot) == IDOK;
+  });
 }
