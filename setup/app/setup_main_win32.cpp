@@ -2,8 +2,10 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "install_engine_hooks.h"
 #include "message_automation.h"
 #include "setup_app.h"
+#include "system_integration.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // The wizard and dialogs use the common controls of the manifest (version 6).
@@ -14,5 +16,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   InstallMessageAutomationFromEnvironment();
 
   CQorSetupApp app;
+  // The layers that do the work plug into the application flow: the install engine first
+  // (steps 10-50, logs, rollback), then what gets registered with Windows (steps 20-48, undo).
+  AddInstallEngine(app.Setup(), app.Hooks());
+  AddSystemIntegration(app.Setup(), app.Hooks());
   return app.Run();
 }

@@ -34,8 +34,9 @@ if [ ! -f "$SETUP" ]; then
 fi
 
 # 1. A usable script, product not installed: the installation runs and ends with the success text.
+# (No prerequisites: the OpenAL installer would otherwise be looked for and reported missing.)
 mkdir -p "$work/ok" && write_table "$work/ok"
-printf 'A:Veskar\r\nR:%s\r\nL:1000\r\n' "$key" >"$work/ok/setup.dat"
+printf 'A:Veskar\r\nR:%s\r\nL:1000\r\nQ:openAL:no\r\nQ:directx:no\r\n' "$key" >"$work/ok/setup.dat"
 run_setup "$work/ok" ""
 expected=$'flags=0x0\ncaption=Veskar Setup\ntext=Veskar is installed.\nanswer=1'
 [ "$(cat "$work/ok/messages.txt" 2>/dev/null)" = "$expected" ]
