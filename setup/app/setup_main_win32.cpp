@@ -5,6 +5,7 @@
 #include "install_engine_hooks.h"
 #include "message_automation.h"
 #include "setup_app.h"
+#include "setup_wizard.h"
 #include "system_integration.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -20,5 +21,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // (steps 10-50, logs, rollback), then what gets registered with Windows (steps 20-48, undo).
   AddInstallEngine(app.Setup(), app.Hooks());
   AddSystemIntegration(app.Setup(), app.Hooks());
+  // Step 1 runs the real wizard; the engine's disc request opens the insert-disc dialog.
+  InstallWizardHooks(app.Hooks());
   return app.Run();
 }

@@ -23,6 +23,8 @@ write_table() {
     'SETUP_RESULTOK_MESSAGE,%0 is installed.' >"$1/setup.csv"
 }
 
+winepath_of() { echo "Z:$(echo "$1" | tr '/' '\\\\')"; }
+
 run_setup() {  # folder, answers
   (cd "$1" && SETUP_MESSAGE_LOG=messages.txt SETUP_MESSAGE_ANSWERS="$2" timeout 120 "$WINE" "$SETUP" >/dev/null 2>&1)
 }
@@ -33,19 +35,30 @@ if [ ! -f "$SETUP" ]; then
   exit 1
 fi
 
-# 1. A usable script, product not installed: the installation runs and ends with the success text.
-# (No prerequisites: the OpenAL installer would otherwise be looked for and reported missing.)
+# 1. A usable script whose product is installed, with a silent forced reinstall: no wizard, the
+# installation runs and ends with the success text. (No prerequisites: the OpenAL installer would
+# otherwise be looked for and reported missing.)
 mkdir -p "$work/ok" && write_table "$work/ok"
-printf 'A:Veskar\r\nR:%s\r\nL:1000\r\nQ:openAL:no\r\nQ:directx:no\r\n' "$key" >"$work/ok/setup.dat"
+printf 'A:Veskar\r\nR:%s\r\nL:1000\r\nQ:openAL:no\r\nQ:directx:no\r\nQ:forceinstall:silent\r\n' "$key" >"$work/ok/setup.dat"
+"$WINE" reg add "HKLM\\$key" /f >/dev/null 2>&1
+# The success text comes in the result dialog: the demo driver presses its OK (and answers its
+# screenshot requests with nothing).
+driver="$ROOT/out/win64/demo-driver.exe"
+mkdir -p "$work/driver"
+"$WINE" "$driver" "$(winepath_of "$work/driver")" 100 >"$work/driver/out.txt" 2>&1 &
+driver_pid=$!
+( while [ ! -f "$work/driver/stop" ]; do rm -f "$work/driver/request.txt"; sleep 0.2; done ) &
+answer_pid=$!
 run_setup "$work/ok" ""
-expected=$'flags=0x0\ncaption=Veskar Setup\ntext=Veskar is installed.\nanswer=1'
-[ "$(cat "$work/ok/messages.txt" 2>/dev/null)" = "$expected" ]
-check "successful run ends with the success message" $?
+touch "$work/driver/stop"; wait "$driver_pid" "$answer_pid" 2>/dev/null
+"$WINE" reg delete "HKLM\\$key" /f >/dev/null 2>&1
+[ ! -s "$work/ok/messages.txt" ] && grep -q 'Veskar is installed' "$work/driver/out.txt"
+check "successful silent reinstall ends with the success text in the result dialog" $?
 
 # 2. The product key exists: the reinstall question, answered No, ends in the cancel message.
 "$WINE" reg add "HKLM\\$key" /f >/dev/null 2>&1
 mkdir -p "$work/again" && write_table "$work/again"
-cp "$work/ok/setup.dat" "$work/again/setup.dat"
+printf 'A:Veskar\r\nR:%s\r\nL:1000\r\n' "$key" >"$work/again/setup.dat"
 run_setup "$work/again" "no"
 expected=$'flags=0x24\ncaption=Veskar Setup\ntext=Veskar is already installed. Install again?\nanswer=7\n\nflags=0x30\ncaption=Veskar Setup\ntext=Cancelled by the user.\nanswer=1'
 [ "$(cat "$work/again/messages.txt" 2>/dev/null)" = "$expected" ]
