@@ -93,8 +93,8 @@ trap cleanup EXIT
 registry_state() {  # registry_state "name|key|value" ...
   local bat="$work/state.bat"
   : >"$bat"
-  for spec in "$@"; do
-    IFS='|' read -r name key value <<<"$spec"
+  for item in "$@"; do
+    IFS='|' read -r name key value <<<"$item"
     if [ -n "$value" ]; then
       printf 'reg query "%s" /v "%s" >nul 2>&1 && (echo %s=present) || (echo %s=absent)\r\n' "$key" "$value" "$name" "$name" >>"$bat"
     else
