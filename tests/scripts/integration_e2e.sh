@@ -3,48 +3,19 @@
 # read by an independent parser of the link format (lnkinfo) on the Linux side.
 # Prints "RESULT: N passed, M failed".
 set -u
-ROOT=${ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}
-WINE=${WINE:-/usr/lib/wine/wine64}
-export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"winemenubuilder.exe=d;mscoree,mshtml="}
-
-passed=0
-failed=0
-check() {  # check "what" command...
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-    echo "ok   - $what"
-  else
-    failed=$((failed + 1))
-    echo "FAIL - $what"
-  fi
-}
-finish() {
-  echo "RESULT: $passed passed, $failed failed"
-  [ "$failed" -eq 0 ]
-  exit $?
-}
+source "$(dirname "$0")/lib/e2e.sh"
 
 TEST=$ROOT/out/win64/tests/setup_integration_test.exe
-if [ ! -f "$TEST" ]; then
-  echo "missing $TEST"
-  failed=$((failed + 1))
-  finish
-fi
+require_files "$TEST"
 if ! command -v lnkinfo >/dev/null; then
   echo "missing lnkinfo (liblnk-utils)"
   failed=$((failed + 1))
   finish
 fi
-if [ -z "${WINEPREFIX:-}" ]; then
-  export WINEPREFIX=$(mktemp -d /tmp/integration-e2e-wine.XXXXXX)
-  "$WINE" wineboot -i >/dev/null 2>&1
-fi
+e2e_own_prefix integration-e2e
 
 work=$(mktemp -d /tmp/integration-e2e.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work"; e2e_cleanup_prefix' EXIT
 link=$work/Veskar.lnk
 
 # Z: is the Linux root inside wine.

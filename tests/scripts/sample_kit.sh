@@ -4,15 +4,8 @@
 # builds into a distribution with `setupkit build` whose volumes hold the game's files.
 # Prints "RESULT: N passed, M failed".
 set -u
-ROOT=${ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}
+source "$(dirname "$0")/lib/e2e.sh"
 KIT=$ROOT/examples/sample-game
-passed=0
-failed=0
-check() {  # what, command...
-  local what=$1
-  shift
-  if "$@"; then passed=$((passed + 1)); echo "ok   - $what"; else failed=$((failed + 1)); echo "FAIL - $what"; fi
-}
 work=$(mktemp -d /tmp/sample-kit.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
@@ -73,5 +66,4 @@ else
   failed=$((failed + 1))
 fi
 
-echo "RESULT: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish
