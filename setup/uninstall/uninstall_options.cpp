@@ -20,7 +20,28 @@ bool IsFullPath(const std::wstring& path) {
          (path.size() >= 2 && (path[0] == L'\\' || path[0] == L'/') && (path[1] == L'\\' || path[1] == L'/'));
 }
 
+bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+
 }  // namespace
+
+size_t ArgumentsStart(const std::wstring& commandLine,
+                      const std::function<bool(const std::wstring&)>& namesThisProgram) {
+  size_t begin = 0;
+  while (begin < commandLine.size() && IsBlank(commandLine[begin])) ++begin;
+  size_t firstBlank = begin;
+  if (begin < commandLine.size() && commandLine[begin] == L'"') {
+    const size_t quote = commandLine.find(L'"', begin + 1);
+    firstBlank = quote == std::wstring::npos ? commandLine.size() : quote + 1;
+    while (firstBlank < commandLine.size() && !IsBlank(commandLine[firstBlank])) ++firstBlank;
+    return firstBlank;
+  }
+  while (firstBlank < commandLine.size() && !IsBlank(commandLine[firstBlank])) ++firstBlank;
+  for (size_t cut = firstBlank; cut <= commandLine.size(); ++cut) {
+    if (cut < commandLine.size() && !IsBlank(commandLine[cut])) continue;
+    if (namesThisProgram && namesThisProgram(commandLine.substr(begin, cut - begin))) return cut;
+  }
+  return firstBlank;
+}
 
 bool ParseUninstallOptions(const std::vector<std::wstring>& args, UninstallOptions& options) {
   options = UninstallOptions();

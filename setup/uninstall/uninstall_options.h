@@ -6,6 +6,8 @@
 // Uninstall.log). "/finish <handle>" is the self-delete's second stage (internal).
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,15 @@ struct UninstallOptions {
   bool finish = false;         // second stage of the self-delete
   unsigned long long waitHandle = 0;
 };
+
+// Where the arguments begin in the program's own command line. The programs list hands an
+// uninstall entry's command to Windows as written, and the installer writes it unquoted
+// ("C:\Program Files\Game\Uninstall.exe"); Windows then runs the shortest leading part, cut at a
+// blank, that names a program. So an unquoted program part is the shortest such part that
+// `namesThisProgram` accepts, or up to the first blank when none does; a quoted one ends at the
+// first blank after its closing quote. Blanks before the program part are skipped.
+size_t ArgumentsStart(const std::wstring& commandLine,
+                      const std::function<bool(const std::wstring&)>& namesThisProgram);
 
 // Reads the arguments after the program name. Unknown options are ignored; false when more than
 // one log is named or "/finish" lacks its handle.

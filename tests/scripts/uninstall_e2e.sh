@@ -1,268 +1,282 @@
 #!/usr/bin/env bash
-# Uninstall.exe under wine64, against what the installer leaves behind: two games laid out
-# exactly as the installer writes them (files, links, registry values, file types, Game Explorer
-# stand-in, firewall entry, install logs with nested groups).
-#   Game A: the add-on group (inner) is removed first and the game stays; then the game (outer)
-#           group, after which the machine is as before: files, folders, links and keys gone.
-#   Game B: files the user added stay; tampered log lines that point outside are refused and the
-#           files they name are untouched; silent mode.
-# Prints "RESULT: N passed, M failed".
+# Uninstall.exe under wine64, against a real installation: a kit is built with `setupkit build`
+# (game files, the uninstaller as a game file named in the 'U' lines, an add-on group nested in
+# the game's group, start-menu and Send To links, simple and extended file types, the Game
+# Explorer stand-in, registry values) and installed silently by Setup.exe. The uninstallers the
+# installation wrote are then started the way the programs list starts their uninstall entries
+# (the command line handed to Windows as written, its program path unquoted):
+#   - a missing log: nothing removed;
+#   - the add-on (inner group), silently, with lines pointing outside added to its real log: the
+#     lines are refused, their targets untouched, the add-on goes and the game stays;
+#   - the game (outer group), confirmed through the installed string table: everything goes but a
+#     file the user added, and once the user removes it the machine is as before the installation
+#     (file tree of the install and link folders, the registry keys the kit writes).
+# Windows need a display (scripts/test provides one). Prints "RESULT: N passed, M failed".
 set -u
-ROOT=${ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}
-WINE=${WINE:-/usr/lib/wine/wine64}
-export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"winemenubuilder.exe=d;mscoree,mshtml="}
+source "$(dirname "$0")/lib/e2e.sh"
 
-passed=0
-failed=0
-check() {  # check "what" command...
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-    echo "ok   - $what"
-  else
-    failed=$((failed + 1))
-    echo "FAIL - $what"
-  fi
-}
-finish() {
-  echo "RESULT: $passed passed, $failed failed"
-  [ "$failed" -eq 0 ]
-  exit $?
-}
-
+SETUPKIT=$ROOT/out/host/setupkit
+SETUP=$ROOT/out/win64/Setup.exe
 UNINSTALL=$ROOT/out/win64/Uninstall.exe
 GAMEUX=$ROOT/out/win64/standins/GameuxInstallHelper.dll
-for f in "$UNINSTALL" "$GAMEUX"; do
-  if [ ! -f "$f" ]; then
-    echo "missing $f"
-    failed=$((failed + 1))
-  fi
-done
-[ "$failed" -eq 0 ] || finish
-
-if [ -z "${WINEPREFIX:-}" ]; then
-  export WINEPREFIX=$(mktemp -d /tmp/uninst-e2e-wine.XXXXXX)
-  "$WINE" wineboot -i >/dev/null 2>&1
-  own_prefix=1
-fi
+DRIVER=$ROOT/out/win64/demo-driver.exe
+LAUNCH=$ROOT/out/win64/test-programs/uninstall_launch.exe
+require_files "$SETUPKIT" "$SETUP" "$UNINSTALL" "$GAMEUX" "$DRIVER" "$LAUNCH"
+e2e_own_prefix uninst-e2e
 
 id="UninstE2E-$$-$RANDOM"
 work=$(mktemp -d /tmp/uninst-e2e.XXXXXX)
-winpath() { "$WINE" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
-unixpath() { "$WINE" winepath -u "$1" 2>/dev/null | tr -d '\r'; }
 
 appdata=$("$WINE" cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')
-menu_w="$appdata\\Microsoft\\Windows\\Start Menu\\Programs"
-sendto_w="$appdata\\Microsoft\\Windows\\SendTo"
-menu_u=$(unixpath "$menu_w")
+menu_u=$(unixpath "$appdata\\Microsoft\\Windows\\Start Menu\\Programs")
+sendto_u=$(unixpath "$appdata\\Microsoft\\Windows\\SendTo")
 temp_u=$(unixpath "$("$WINE" cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')")
-sendto_u=$(unixpath "$sendto_w")
 pf_u="$WINEPREFIX/drive_c/Program Files"
-top_w="C:\\Program Files\\$id"
 top_u="$pf_u/$id"
+game_w="C:\\Program Files\\$id\\Veskar"
+game_u="$top_u/Veskar"
 uninst_key="Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
 victim_u="$WINEPREFIX/drive_c/$id-victim.txt"
+ext=".uq$$"
+ext_x=".uqx$$"
+ext_shared=".uqs$$"
+guid="{6B3C2E6A-1F2D-4C5B-9A8E-0123456789AB}"  # the stand-in's instance GUID
+
+# Everything the kit writes in the registry, and the keys that were there before it.
+reg_keys=("HKLM\\Software\\$id" "HKCU\\Software\\$id" "HKLM\\$uninst_key\\$id" "HKLM\\$uninst_key\\$id-Addon"
+  "HKCR\\$ext" "HKCR\\$id.Save" "HKCR\\$ext_x" "HKCR\\$id.Ext" "HKCR\\$ext_shared" "HKCR\\$id.Shared")
 
 cleanup() {
   rm -rf "$top_u" "$menu_u/$id" "$sendto_u/$id Addon.lnk" "$victim_u"
   # The self-delete's temporary copies wait for a restart; this prefix never has one.
   [ -n "$temp_u" ] && rm -f "$temp_u"/uninst-*.exe "$temp_u"/uninst-*.exe.txt
-  cat >"$work.reg" <<REG
-REGEDIT4
-
-[-HKEY_LOCAL_MACHINE\\Software\\$id]
-[-HKEY_CURRENT_USER\\Software\\$id]
-[-HKEY_LOCAL_MACHINE\\$uninst_key\\$id]
-[-HKEY_LOCAL_MACHINE\\$uninst_key\\$id-Addon]
-[-HKEY_LOCAL_MACHINE\\$uninst_key\\$id-B]
-[-HKEY_CLASSES_ROOT\\.uq$$]
-[-HKEY_CLASSES_ROOT\\.uqx$$]
-[-HKEY_CLASSES_ROOT\\$id.Save]
-[-HKEY_CLASSES_ROOT\\$id.Ext]
-REG
-  "$WINE" regedit /s "$(winpath "$work.reg")" >/dev/null 2>&1
-  rm -f "$work.reg"
+  { echo REGEDIT4; for k in "${reg_keys[@]}"; do echo "[-${k/#HKLM/HKEY_LOCAL_MACHINE}]"; done; } |
+    sed -e 's/^\[-HKCU/[-HKEY_CURRENT_USER/' -e 's/^\[-HKCR/[-HKEY_CLASSES_ROOT/' >"$work/clean.reg"
+  "$WINE" regedit /s "$(winpath "$work/clean.reg")" >/dev/null 2>&1
   rm -rf "$work"
-  [ -n "${own_prefix:-}" ] && rm -rf "$WINEPREFIX"
+  e2e_cleanup_prefix
 }
 trap cleanup EXIT
 
-# Registry keys as "present"/"absent" lines, all in one wine start: name=KEY [value].
-registry_state() {  # registry_state "name|key|value" ...
-  local bat="$work/state.bat"
+# The machine's state as far as the kit touches it: the file tree of the install and link
+# folders (paths naming the kit), then every key it writes with its values and sub-keys.
+snapshot() {  # snapshot FILE
+  local bat="$work/snapshot.bat" k
   : >"$bat"
-  for item in "$@"; do
-    IFS='|' read -r name key value <<<"$item"
-    if [ -n "$value" ]; then
-      printf 'reg query "%s" /v "%s" >nul 2>&1 && (echo %s=present) || (echo %s=absent)\r\n' "$key" "$value" "$name" "$name" >>"$bat"
-    else
-      printf 'reg query "%s" >nul 2>&1 && (echo %s=present) || (echo %s=absent)\r\n' "$key" "$name" "$name" >>"$bat"
-    fi
+  for k in "${reg_keys[@]}"; do
+    printf 'echo == %s\r\nreg query "%s" /s 2>nul || echo absent\r\n' "$k" "$k" >>"$bat"
   done
-  "$WINE" cmd /c "$(winpath "$bat")" 2>/dev/null | tr -d '\r' >"$work/state.txt"
+  {
+    find "$pf_u" "$menu_u" "$sendto_u" 2>/dev/null | grep -F "$id" | sort
+    "$WINE" cmd /c "$(winpath "$bat")" 2>/dev/null | tr -d '\r' | grep -v '^$'
+  } >"$1"
 }
-state_is() { grep -qx "$1=$2" "$work/state.txt"; }
 
 # Waits for the self-delete's second stage: until the path is gone (at most 30 s).
 wait_gone() {
   local i
-  for i in $(seq 1 60); do
+  for ((i = 0; i < 60; i++)); do
     [ -e "$1" ] || return 0
     sleep 0.5
   done
   return 1
 }
 
-# --- Game A: the installation ------------------------------------------------------------
-game_w="$top_w\\Veskar"
-game_u="$top_u/Veskar"
-mkdir -p "$game_u/bin" "$game_u/addon" "$menu_u/$id" "$sendto_u"
-cp "$UNINSTALL" "$game_u/Uninstall.exe"
-cp "$UNINSTALL" "$game_u/UninstallAddon.exe"
-cp "$GAMEUX" "$game_u/GameuxInstallHelper.dll"
-echo game >"$game_u/game.exe"
-echo data >"$game_u/bin/data.pak"
-echo addon >"$game_u/addon/addon.pak"
-echo link >"$menu_u/$id/Play.lnk"
-echo link >"$sendto_u/$id Addon.lnk"
-guid="{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}"
+# The uninstall entry's command line, and running it as the programs list does: the whole line
+# handed to CreateProcess, the program path unquoted. (Wine quotes such a program part for the new
+# process itself; the splitting Windows leaves to the program is covered by uninstall_test.)
+run_entry() {  # run_entry COMMANDLINE
+  timeout 120 "$WINE" "$LAUNCH" "$1" >/dev/null 2>&1
+}
+uninstall_string() {  # uninstall_string KEYNAME
+  "$WINE" reg query "HKLM\\$uninst_key\\$1" /v UninstallString 2>/dev/null | tr -d '\r' |
+    sed -n 's/^ *UninstallString *REG_SZ *//p'
+}
 
-cat >"$work/a.reg" <<REG
+# --- The kit -------------------------------------------------------------------------------
+kit=$work/kit
+mkdir -p "$kit/game/bin/maps" "$kit/addon"
+cp "$UNINSTALL" "$kit/game/Uninstall.exe"
+cp "$GAMEUX" "$kit/game/GameuxInstallHelper.dll"
+echo game >"$kit/game/game.exe"
+echo data >"$kit/game/bin/data.pak"
+echo map >"$kit/game/bin/maps/one.map"
+echo addon >"$kit/addon/addon.pak"
+crlf >"$kit/setup.csv" <<'EOF'
+LANGUAGE,English
+SETUP_STR_APP_NAME,%0 Setup
+SETUP_STR_RESULT_ERROR,Setup failed.
+EOF
+# The uninstaller's texts, installed beside it.
+crlf >"$kit/game/setup.csv" <<'EOF'
+LANGUAGE,English
+UNINSTALL_STR_TITLE,%0 removal
+UNINSTALL_STR_CONFIRM,Remove %0 now?
+UNINSTALL_STR_DONE,%0 is gone.
+UNINSTALL_STR_REFUSED,%0 is gone; refused:%1
+UNINSTALL_STR_NO_LOG,No log %1.
+EOF
+crlf >"$kit/setup.dat" <<EOF
+U:D:Uninstall.exe:$id:Veskar $id
+A:Veskar $id
+R:Software\\$id\\Veskar
+I:N:$game_w
+G:$id
+L:1000000
+Q:forceinstall:silent
+Q:showresultok:no
+Q:directx:no
+Q:openAL:no
+Q:gameexplorer:game.exe
+Q:geplaytask:Play:game.exe
+Q:filetype:$ext:$id.Save:game.exe:0
+Q:filetypeex:$ext_x:$id.Ext:game.exe:1:VeskarApp:3
+Q:filetypeex:$ext_shared:$id.Shared:game.exe:2:VeskarApp:3
+Q:registry:Language:string:hkcu:Software\\$id\\Veskar:English
+Q:registry:Maps:string:hklm:Software\\$id\\Veskar\\Settings:%(INSTALL_PATH)\\bin\\maps
+Q:firewall:Veskar $id:game.exe
+U:P:P:setup
+U:Q:protect
+F:game\\Uninstall.exe:Uninstall.exe
+F:game\\setup.csv:setup.csv
+F:game\\GameuxInstallHelper.dll:GameuxInstallHelper.dll
+F:game\\game.exe:game.exe
+D:game\\bin\\:bin\\
+S:Play Veskar:game.exe
+U:D:UninstallAddon.exe:$id-Addon:Veskar add-on $id
+F:game\\Uninstall.exe:UninstallAddon.exe
+D:addon\\:addon\\
+S:Veskar add-on:addon\\addon.pak
+ST:$id Addon:addon\\addon.pak
+U:N
+E:+:A:createsendto|Send To link
+EOF
+echo "volume 1 game addon" >"$kit/kit.txt"
+"$SETUPKIT" build "$kit" -o "$work/dist" --setup-exe "$SETUP" >"$work/build.txt" 2>&1
+check "setupkit builds the distribution" [ -f "$work/dist/Setup.exe" -a -f "$work/dist/setup01.bin" ]
+
+# --- Before the installation ------------------------------------------------------------------
+# Already on the machine: another product of the same vendor, and an extended file type whose
+# newer application (version 5) keeps the open command while the game's version 3 is installed.
+other='C:\\\\Other\\\\other.exe'
+cat >"$work/before.reg" <<REG
 REGEDIT4
 
-[HKEY_LOCAL_MACHINE\\$uninst_key\\$id]
-"UninstallString"="C:\\\\Program Files\\\\$id\\\\Veskar\\\\Uninstall.exe"
-"DisplayName"="Veskar $id"
+[HKEY_LOCAL_MACHINE\\Software\\$id\\Other]
+"Keep"="yes"
 
-[HKEY_LOCAL_MACHINE\\$uninst_key\\$id-Addon]
-"UninstallString"="C:\\\\Program Files\\\\$id\\\\Veskar\\\\UninstallAddon.exe"
-"DisplayName"="Veskar add-on $id"
+[HKEY_CURRENT_USER\\Software\\$id\\Other]
+"Keep"="yes"
 
-[HKEY_LOCAL_MACHINE\\Software\\$id\\Veskar]
-"MAIN"="C:\\\\Program Files\\\\$id\\\\Veskar"
+[HKEY_CLASSES_ROOT\\$ext_shared]
+@="$id.Shared"
+"fileVersion"=dword:00000005
 
-[HKEY_LOCAL_MACHINE\\Software\\$id\\Addon]
-"Path"="C:\\\\Program Files\\\\$id\\\\Veskar\\\\addon"
+[HKEY_CLASSES_ROOT\\$ext_shared\\AppsTable\\OtherApp]
+@="$other"
+"fileVersion"=dword:00000005
+"defaultIcon"="$other,0"
 
-[HKEY_CURRENT_USER\\Software\\$id\\Veskar]
-"Language"="English"
+[HKEY_CLASSES_ROOT\\$id.Shared\\shell\\open\\command]
+@="\\"$other\\" \\"%1\\""
 
-[HKEY_CLASSES_ROOT\\.uq$$]
-@="$id.Save"
-
-[HKEY_CLASSES_ROOT\\$id.Save\\shell\\open\\command]
-@="\\"C:\\\\Program Files\\\\$id\\\\Veskar\\\\game.exe\\" \\"%1\\""
-
-[HKEY_CLASSES_ROOT\\$id.Save\\DefaultIcon]
-@="C:\\\\Program Files\\\\$id\\\\Veskar\\\\game.exe,0"
-
-[HKEY_CLASSES_ROOT\\.uqx$$]
-@="$id.Ext"
-"fileVersion"=dword:00000003
-
-[HKEY_CLASSES_ROOT\\.uqx$$\\AppsTable\\VeskarApp]
-@="C:\\\\Program Files\\\\$id\\\\Veskar\\\\game.exe"
-"fileVersion"=dword:00000003
-"defaultIcon"="C:\\\\Program Files\\\\$id\\\\Veskar\\\\game.exe,1"
-
-[HKEY_CLASSES_ROOT\\$id.Ext\\shell\\open\\command]
-@="\\"C:\\\\Program Files\\\\$id\\\\Veskar\\\\game.exe\\" \\"%1\\""
-
-[HKEY_CLASSES_ROOT\\$id.Ext\\DefaultIcon]
-@="C:\\\\Program Files\\\\$id\\\\Veskar\\\\game.exe,1"
+[HKEY_CLASSES_ROOT\\$id.Shared\\DefaultIcon]
+@="$other,0"
 REG
-"$WINE" regedit /s "$(winpath "$work/a.reg")" >/dev/null 2>&1
+"$WINE" regedit /s "$(winpath "$work/before.reg")" >/dev/null 2>&1
+snapshot "$work/before.txt"
 
-# The logs, as the installer writes them: UTF-8, CR LF, key name first. Files of the add-on are
-# recorded in both groups; each log lists itself and is listed by the enclosing group.
-log_lines() { printf '%s\r\n' "$@"; }
-log_lines "$id-Addon" \
-  "D:$top_w" "D:$game_w" "F:$game_w\\UninstallAddon.exe" "D:$game_w\\addon" "F:$game_w\\addon\\addon.pak" \
-  "F:$sendto_w\\$id Addon.lnk" \
-  "K:$uninst_key\\$id-Addon" "K:Software\\$id\\Addon" "Q:protect" \
-  "F:$game_w\\UninstallAddon.log" >"$game_u/UninstallAddon.log"
-log_lines "$id" \
-  "D:C:\\Program Files" "D:$top_w" "D:$game_w" "F:$game_w\\Uninstall.exe" "F:$game_w\\UninstallAddon.exe" \
-  "F:$game_w\\GameuxInstallHelper.dll" "F:$game_w\\game.exe" "D:$game_w\\bin" "F:$game_w\\bin\\data.pak" \
-  "D:$game_w\\addon" "F:$game_w\\addon\\addon.pak" \
-  "W:$game_w\\game.exe" \
-  "D:$menu_w\\$id" "F:$menu_w\\$id\\Play.lnk" "F:$sendto_w\\$id Addon.lnk" \
-  "K:$uninst_key\\$id" "K:$uninst_key\\$id-Addon" "K:Software\\$id\\Veskar" \
-  "C:.uq$$" "C:$id.Save\\shell\\open\\command" "C:$id.Save\\DefaultIcon" "A:.uqx$$:VeskarApp" \
-  "K:Software\\$id\\Addon" "U:Software\\$id\\Veskar:Language" \
-  "G:$guid:$game_w\\GameuxInstallHelper.dll" "P:P:setup" "P:M:$game_w\\" "Q:protect" \
-  "F:$game_w\\Uninstall.log" "F:$game_w\\UninstallAddon.log" >"$game_u/Uninstall.log"
+# --- The installation -------------------------------------------------------------------------
+# A forced silent installation runs when the product key exists (a reinstall): it is made here,
+# after the snapshot, so the machine before it is the reference.
+"$WINE" reg add "HKLM\\Software\\$id\\Veskar" /f >/dev/null 2>&1
+export STANDIN_GAMEUX_LOG
+STANDIN_GAMEUX_LOG=$(winpath "$work/gameux.txt")
+# The result dialog (shown for the Send To action) is confirmed by the demo driver, which takes the
+# ticked default; its screenshot requests are answered with nothing.
+mkdir -p "$work/driver"
+"$WINE" "$DRIVER" "$(winpath "$work/driver")" 120 >"$work/driver/out.txt" 2>&1 &
+driver_pid=$!
+(while [ ! -f "$work/driver/stop" ]; do rm -f "$work/driver/request.txt"; sleep 0.2; done) &
+answer_pid=$!
+(cd "$work/dist" && SETUP_MESSAGE_LOG="$(winpath "$work/setup-messages.txt")" timeout 180 "$WINE" Setup.exe >/dev/null 2>&1)
+touch "$work/driver/stop"
+wait "$driver_pid" "$answer_pid" 2>/dev/null
 
-keys=("uninstall|HKLM\\$uninst_key\\$id" "uninstall_addon|HKLM\\$uninst_key\\$id-Addon"
-  "product|HKLM\\Software\\$id\\Veskar" "addon_key|HKLM\\Software\\$id\\Addon" "vendor|HKLM\\Software\\$id"
-  "user_value|HKCU\\Software\\$id\\Veskar|Language" "user_vendor|HKCU\\Software\\$id"
-  "ext|HKCR\\.uq$$" "type|HKCR\\$id.Save" "ext_x|HKCR\\.uqx$$" "type_x|HKCR\\$id.Ext")
+outer_log="$game_u/Uninstall.log"
+inner_log="$game_u/UninstallAddon.log"
+check "installed: the game, the add-on and both uninstallers" \
+  [ -f "$game_u/game.exe" -a -f "$game_u/bin/maps/one.map" -a -f "$game_u/addon/addon.pak" -a -f "$game_u/Uninstall.exe" -a -f "$game_u/UninstallAddon.exe" ]
+check "installed: no installer message" [ ! -s "$work/setup-messages.txt" ]
+check "installed: start-menu and Send To links" [ -f "$menu_u/$id/Play Veskar.lnk" -a -f "$menu_u/$id/Veskar add-on.lnk" -a -f "$sendto_u/$id Addon.lnk" ]
+check "installed: both logs, the add-on's nested in the game's" \
+  eval 'grep -q "^F:.*addon.pak" "$outer_log" && grep -q "^F:.*UninstallAddon.log" "$outer_log" && head -1 "$inner_log" | grep -qx "$id-Addon"$'"'"'\r'"'"
+check "installed: the Send To link is in the rewritten logs" eval 'grep -q "SendTo.*Addon.lnk" "$inner_log" && grep -q "SendTo.*Addon.lnk" "$outer_log"'
+check "installed: registered with Game Explorer" grep -q "^G:$guid:" "$outer_log"
+snapshot "$work/installed.txt"
+check "installed: the snapshot sees the installation" eval '! cmp -s "$work/before.txt" "$work/installed.txt"'
 
-# --- Game A: the add-on first (interactive, answered by the automation) -------------------
-export SETUP_MESSAGE_LOG="$(winpath "$work/messages.txt")" SETUP_MESSAGE_ANSWERS=yes,ok
-"$WINE" "$game_w\\UninstallAddon.exe" >/dev/null 2>&1
-code=$?
-check "add-on removal exits 0 (done)" [ "$code" -eq 0 ]
-check "confirmation asked with the add-on's display name" grep -q "Veskar add-on $id" "$work/messages.txt"
-check "add-on: its own program and log go by the self-delete" wait_gone "$game_u/UninstallAddon.exe"
-check "add-on: log removed" [ ! -e "$game_u/UninstallAddon.log" ]
-check "add-on: its file and folder removed" [ ! -e "$game_u/addon" ]
-check "add-on: its Send To link removed" [ ! -e "$sendto_u/$id Addon.lnk" ]
-check "add-on: the game's files stay" [ -f "$game_u/game.exe" -a -f "$game_u/bin/data.pak" -a -f "$game_u/Uninstall.exe" -a -f "$game_u/Uninstall.log" ]
-check "add-on: the game's start-menu link stays" [ -f "$menu_u/$id/Play.lnk" ]
-registry_state "${keys[@]}"
-check "add-on: its uninstall entry and key removed" state_is uninstall_addon absent
-check "add-on: its registry key removed" state_is addon_key absent
-check "add-on: the game's keys stay" eval 'state_is uninstall present && state_is product present && state_is user_value present && state_is ext present && state_is ext_x present'
+# Messages go to a transcript and are answered from a list, as for Setup.exe.
+export SETUP_MESSAGE_LOG SETUP_MESSAGE_ANSWERS=yes,ok
+SETUP_MESSAGE_LOG=$(winpath "$work/messages.txt")
 
-# --- Game A: the game -------------------------------------------------------------------
-export STANDIN_GAMEUX_LOG="$(winpath "$work/gameux.txt")"
+# --- A missing log: nothing removed, code 3 -------------------------------------------------
+mv "$inner_log" "$work/inner.log"
+addon_cmd=$(uninstall_string "$id-Addon")
+check "the add-on's uninstall entry names its uninstaller in the install folder" [ "$addon_cmd" = "$game_w\\UninstallAddon.exe" ]
 : >"$work/messages.txt"
-"$WINE" "$game_w\\Uninstall.exe" >/dev/null 2>&1
+run_entry "$addon_cmd"
 code=$?
-check "game removal exits 0 (done)" [ "$code" -eq 0 ]
-check "the done message was shown" grep -q "was removed" "$work/messages.txt"
-check "game: the whole folder tree goes once the self-delete ran" wait_gone "$top_u"
-check "game: Program Files itself stays" [ -d "$pf_u" ]
-check "game: start-menu folder and link removed" [ ! -e "$menu_u/$id" ]
-check "game: the shell folders stay" [ -d "$menu_u" -a -d "$sendto_u" ]
-check "game: Game Explorer registration removed with the game's GUID" grep -q "RemoveFromGameExplorer|$guid" "$work/gameux.txt"
-check "game: Game Explorer tasks removed" grep -q "RemoveTasks|$guid" "$work/gameux.txt"
-registry_state "${keys[@]}"
-for k in uninstall uninstall_addon product addon_key vendor user_value user_vendor ext type ext_x type_x; do
-  check "game: registry $k removed" state_is "$k" absent
-done
-unset STANDIN_GAMEUX_LOG
+check "missing log: exit code 3, the program and the add-on stay" [ "$code" -eq 3 -a -f "$game_u/UninstallAddon.exe" -a -f "$game_u/addon/addon.pak" ]
+inner_log_w="$game_w\\UninstallAddon.log"
+check "missing log: the message names the add-on's log" grep -qxF "text=No log ${inner_log_w//\\/\\\\}." "$work/messages.txt"
+mv "$work/inner.log" "$inner_log"
 
-# --- Game B: user files stay, tampered lines are refused, silent ------------------------
-gb_w="$top_w\\Bravo"
-gb_u="$top_u/Bravo"
-mkdir -p "$gb_u/saves"
-cp "$UNINSTALL" "$gb_u/Remove.exe"
-echo game >"$gb_u/game.exe"
-echo mine >"$gb_u/saves/slot1.sav"
+# --- The add-on: silent, with lines pointing outside added to its log ------------------------
 echo precious >"$victim_u"
-log_lines "$id-B" "D:$top_w" "D:$gb_w" "F:$gb_w\\Remove.exe" "F:$gb_w\\game.exe" \
-  "F:C:\\$id-victim.txt" "F:$gb_w\\..\\..\\..\\$id-victim.txt" "D:C:\\windows" \
-  "K:Software\\Microsoft\\Windows\\CurrentVersion\\Run" "F:$gb_w\\Remove.log" >"$gb_u/Remove.log"
+printf '%s\r\n' "F:C:\\$id-victim.txt" "F:$game_w\\..\\..\\..\\$id-victim.txt" "D:C:\\windows" \
+  "K:Software\\Microsoft\\Windows\\CurrentVersion\\Run" >>"$inner_log"
 : >"$work/messages.txt"
-"$WINE" "$gb_w\\Remove.exe" /S >/dev/null 2>&1
+run_entry "$addon_cmd /S"
 code=$?
 check "tampered log: exit code 2 (refused lines)" [ "$code" -eq 2 ]
 check "silent: no message shown" [ ! -s "$work/messages.txt" ]
 check "tampered log: the file outside is untouched" grep -qx precious "$victim_u"
-check "B: the game's files removed" wait_gone "$gb_u/Remove.exe"
-check "B: game.exe and log removed" [ ! -e "$gb_u/game.exe" -a ! -e "$gb_u/Remove.log" ]
-check "B: the user's save stays, with its folders" [ -f "$gb_u/saves/slot1.sav" ]
-registry_state "run|HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"
-check "B: the system's Run key stays" state_is run present
+check "add-on: its program goes by the self-delete" wait_gone "$game_u/UninstallAddon.exe"
+check "add-on: its log, files and folder removed" [ ! -e "$inner_log" -a ! -e "$game_u/addon" ]
+check "add-on: its links removed" [ ! -e "$sendto_u/$id Addon.lnk" -a ! -e "$menu_u/$id/Veskar add-on.lnk" ]
+check "add-on: the game's files and link stay" \
+  [ -f "$game_u/game.exe" -a -f "$game_u/bin/maps/one.map" -a -f "$game_u/Uninstall.exe" -a -f "$outer_log" -a -f "$menu_u/$id/Play Veskar.lnk" ]
+check "add-on: the game's uninstall entry stays, its own is gone" \
+  eval '[ "$(uninstall_string "$id")" = "$game_w\\Uninstall.exe" ] && [ -z "$(uninstall_string "$id-Addon")" ]'
+"$WINE" reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run" >/dev/null 2>&1
+check "tampered log: the system's Run key stays" [ $? -eq 0 ]
+"$WINE" reg query "HKCR\\$ext_x\\AppsTable\\VeskarApp" >/dev/null 2>&1
+check "add-on: the game's file types stay" [ $? -eq 0 ]
 
-# --- A missing log: nothing removed, code 3 ---------------------------------------------
-cp "$UNINSTALL" "$gb_u/Remove.exe"
-"$WINE" "$gb_w\\Remove.exe" /S >/dev/null 2>&1
+# --- The game: confirmed, a file the user added stays ----------------------------------------
+mkdir -p "$game_u/saves"
+echo mine >"$game_u/saves/slot1.sav"
+: >"$work/messages.txt"
+: >"$work/gameux.txt"
+game_cmd=$(uninstall_string "$id")
+run_entry "$game_cmd"
 code=$?
-check "missing log: exit code 3 and the program stays" [ "$code" -eq 3 -a -f "$gb_u/Remove.exe" ]
+check "game removal exits 0 (done)" [ "$code" -eq 0 ]
+check "confirmation and done texts come from the installed table" \
+  eval 'grep -qx "text=Remove Veskar $id now?" "$work/messages.txt" && grep -qx "text=Veskar $id is gone." "$work/messages.txt" && grep -qx "caption=Veskar $id removal" "$work/messages.txt"'
+check "game: its program goes by the self-delete" wait_gone "$game_u/Uninstall.exe"
+check "game: Game Explorer registration and tasks removed with the game's GUID" \
+  eval 'grep -qF "RemoveFromGameExplorer|$guid" "$work/gameux.txt" && grep -qF "RemoveTasks|$guid" "$work/gameux.txt"'
+check "game: the user's save stays" grep -qx mine "$game_u/saves/slot1.sav"
+check "game: only the user's file is left in the install folders" \
+  eval '[ "$(find "$top_u" -type f)" = "$game_u/saves/slot1.sav" ]'
+check "game: Program Files and the shell folders stay" [ -d "$pf_u" -a -d "$menu_u" -a -d "$sendto_u" ]
+# The user clears their save: the folders that held it are empty now.
+rm "$game_u/saves/slot1.sav"
+check "the user's folders are otherwise empty" rmdir "$game_u/saves" "$game_u" "$top_u"
+snapshot "$work/after.txt"
+check "the machine is as before the installation (files, folders, links, keys)" cmp -s "$work/before.txt" "$work/after.txt"
+cmp -s "$work/before.txt" "$work/after.txt" || diff "$work/before.txt" "$work/after.txt" | head -40
 
 finish

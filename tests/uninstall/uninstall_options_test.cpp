@@ -37,3 +37,31 @@ TEST(UninstallOptions, LogPaths) {
   EXPECT_EQ(ResolveLogPath(L"D:\\Other\\x.log", program), L"D:\\Other\\x.log");
   EXPECT_EQ(ResolveLogPath(L"\\\\srv\\share\\x.log", program), L"\\\\srv\\share\\x.log");
 }
+
+// The program part of the command line, as Windows resolves an uninstall entry's unquoted command:
+// the shortest part cut at a blank that names the running program.
+TEST(UninstallOptions, ArgumentsStartAfterAnUnquotedProgramPathWithBlanks) {
+  const std::wstring program = L"C:\\Program Files\\Quellon\\Lantern Keep\\Uninstall.exe";
+  const auto namesProgram = [&](const std::wstring& part) { return part == program || part + L".exe" == program; };
+  const struct {
+    const wchar_t* commandLine;
+    const wchar_t* arguments;
+  } cases[] = {
+      {L"C:\\Program Files\\Quellon\\Lantern Keep\\Uninstall.exe", L""},
+      {L"C:\\Program Files\\Quellon\\Lantern Keep\\Uninstall.exe /S", L" /S"},
+      {L"  C:\\Program Files\\Quellon\\Lantern Keep\\Uninstall.exe\t/S x.log", L"\t/S x.log"},
+      {L"C:\\Program Files\\Quellon\\Lantern Keep\\Uninstall /S", L" /S"},  // ".exe" left out
+      {L"\"C:\\Program Files\\Quellon\\Lantern Keep\\Uninstall.exe\" /S", L" /S"},
+      {L"\"C:\\Program Files\\Quellon\\Lantern Keep\\Uninstall.exe\"", L""},
+      {L"\"C:\\Program Files\\unclosed /S", L""},
+      // Not this program's path (started through the search path, or a short name): the first
+      // blank ends the program part, as for any other program.
+      {L"Uninstall.exe /S Addon.log", L" /S Addon.log"},
+      {L"C:\\PROGRA~1\\Quellon\\LANTER~1\\Uninstall.exe /S", L" /S"},
+      {L"", L""},
+  };
+  for (const auto& c : cases) {
+    const std::wstring line = c.commandLine;
+    EXPECT_EQ(line.substr(ArgumentsStart(line, namesProgram)), c.arguments) << line;
+  }
+}
