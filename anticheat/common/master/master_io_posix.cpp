@@ -1,85 +1,34 @@
 // BSD-socket and stdio back end of the master seam (Linux hosts: tests, tools, fuzzing).
-#include "tovrel/master/master_io.h"
-
-#include <arpa/inet.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
-#include "master_protocol.h"
-#include "tovrel/crypto/update_signature.h"
-#include "tovrel/master/master_settings.h"
+#include "socket_api.h"
+#include "system_master_io.h"
 
 namespace tovrel::master {
-namespace {
 
-bool ReadWholeFile(const std::string& path, size_t maxBytes, std::string* out) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  out->clear();
-  char buffer[4096];
-  bool ok = true;
-  for (;;) {
-    const size_t got = std::fread(buffer, 1, sizeof buffer, f);
-    if (got == 0) break;
-    if (out->size() + got > maxBytes) {
-      ok = false;
-      break;
-    }
-    out->append(buffer, got);
-  }
-  if (std::ferror(f)) ok = false;
-  std::fclose(f);
-  return ok;
+std::FILE* OpenUtf8File(const std::string& path, bool forWriting) {
+  return std::fopen(path.c_str(), forWriting ? "wb" : "rb");
 }
 
-class PosixMasterIo final : public MasterIo {
+namespace {
+
+class PosixMasterIo final : public SystemMasterIo {
  public:
-  PosixMasterIo(void* moduleHandle, const uint8_t* key) : moduleHandle_(moduleHandle) {
-    if (key != nullptr) {
-      std::memcpy(key_, key, sizeof key_);
-      haveKey_ = true;
-    } else {
-      haveKey_ = crypto::ParsePublicKeyHex(kUpdatePublicKeyHex, key_);
-    }
-  }
+  PosixMasterIo(void* moduleHandle, const uint8_t* key) : SystemMasterIo(key), moduleHandle_(moduleHandle) {}
 
   uint32_t NowMs() override {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
                                  static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
-  }
-
-  bool ResolveIpv4(const char* host, uint32_t* addressNet) override {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* result = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &result) != 0 || result == nullptr) return false;
-    bool found = false;
-    for (addrinfo* ai = result; ai != nullptr; ai = ai->ai_next) {
-      if (ai->ai_family == AF_INET && ai->ai_addrlen >= sizeof(sockaddr_in)) {
-        sockaddr_in sin;
-        std::memcpy(&sin, ai->ai_addr, sizeof sin);
-        *addressNet = sin.sin_addr.s_addr;
-        found = true;
-        break;
-      }
-    }
-    freeaddrinfo(result);
-    return found;
   }
 
   bool OpenTcpSocket(SocketId* out) override {
@@ -151,36 +100,10 @@ class PosixMasterIo final : public MasterIo {
     return true;
   }
 
-  bool CreateUpdateFile(const std::string& path, FileId* out) override {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    *out = f;
-    return true;
-  }
-
-  bool WriteUpdateFile(FileId file, const uint8_t* data, size_t length) override {
-    return std::fwrite(data, 1, length, static_cast<FILE*>(file)) == length;
-  }
-
-  bool CloseUpdateFile(FileId file) override { return std::fclose(static_cast<FILE*>(file)) == 0; }
-
   bool DeleteUpdateFile(const std::string& path) override { return std::remove(path.c_str()) == 0; }
-
-  bool VerifyUpdateFile(const std::string& path) override {
-    if (!haveKey_) return false;
-    std::string bytes;
-    if (!ReadWholeFile(path, protocol::kMaxUpdateSize, &bytes)) return false;
-    return crypto::VerifyUpdateImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), key_);
-  }
-
-  bool ReadSmallFile(const std::string& path, size_t maxBytes, std::string* out) override {
-    return ReadWholeFile(path, maxBytes, out);
-  }
 
  private:
   void* moduleHandle_;
-  uint8_t key_[crypto::kP256PublicKeySize] = {};
-  bool haveKey_ = false;
 };
 
 }  // namespace

@@ -1,17 +1,9 @@
 // Winsock and file back end of the master seam.
-#include "tovrel/master/master_io.h"
-
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
 
-#include <cstdio>
-#include <cstring>
-#include <vector>
-
-#include "master_protocol.h"
-#include "tovrel/crypto/update_signature.h"
-#include "tovrel/master/master_settings.h"
+#include "system_master_io.h"
 
 namespace tovrel::master {
 namespace {
@@ -32,64 +24,27 @@ std::string Narrow(const wchar_t* text, size_t length) {
   return out;
 }
 
-bool ReadWholeFile(const std::string& path, size_t maxBytes, std::string* out) {
-  FILE* f = _wfopen(Widen(path).c_str(), L"rb");
-  if (f == nullptr) return false;
-  out->clear();
-  char buffer[4096];
-  bool ok = true;
-  for (;;) {
-    const size_t got = std::fread(buffer, 1, sizeof buffer, f);
-    if (got == 0) break;
-    if (out->size() + got > maxBytes) {
-      ok = false;
-      break;
-    }
-    out->append(buffer, got);
-  }
-  if (std::ferror(f)) ok = false;
-  std::fclose(f);
-  return ok;
+}  // namespace
+
+std::FILE* OpenUtf8File(const std::string& path, bool forWriting) {
+  return _wfopen(Widen(path).c_str(), forWriting ? L"wb" : L"rb");
 }
 
-class WinMasterIo final : public MasterIo {
+namespace {
+
+class WinMasterIo final : public SystemMasterIo {
  public:
-  WinMasterIo(void* moduleHandle, const uint8_t* key) : module_(static_cast<HMODULE>(moduleHandle)) {
+  WinMasterIo(void* moduleHandle, const uint8_t* key)
+      : SystemMasterIo(key), module_(static_cast<HMODULE>(moduleHandle)) {
     // Reference-counted by Winsock: harmless when the module has started it already.
     WSADATA data;
     started_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    if (key != nullptr) {
-      std::memcpy(key_, key, sizeof key_);
-      haveKey_ = true;
-    } else {
-      haveKey_ = crypto::ParsePublicKeyHex(kUpdatePublicKeyHex, key_);
-    }
   }
   ~WinMasterIo() override {
     if (started_) WSACleanup();
   }
 
   uint32_t NowMs() override { return GetTickCount(); }
-
-  bool ResolveIpv4(const char* host, uint32_t* addressNet) override {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* result = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &result) != 0 || result == nullptr) return false;
-    bool found = false;
-    for (addrinfo* ai = result; ai != nullptr; ai = ai->ai_next) {
-      if (ai->ai_family == AF_INET && ai->ai_addrlen >= sizeof(sockaddr_in)) {
-        sockaddr_in sin;
-        std::memcpy(&sin, ai->ai_addr, sizeof sin);
-        *addressNet = sin.sin_addr.s_addr;
-        found = true;
-        break;
-      }
-    }
-    freeaddrinfo(result);
-    return found;
-  }
 
   bool OpenTcpSocket(SocketId* out) override {
     const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -157,39 +112,13 @@ class WinMasterIo final : public MasterIo {
     return true;
   }
 
-  bool CreateUpdateFile(const std::string& path, FileId* out) override {
-    FILE* f = _wfopen(Widen(path).c_str(), L"wb");
-    if (f == nullptr) return false;
-    *out = f;
-    return true;
-  }
-
-  bool WriteUpdateFile(FileId file, const uint8_t* data, size_t length) override {
-    return std::fwrite(data, 1, length, static_cast<FILE*>(file)) == length;
-  }
-
-  bool CloseUpdateFile(FileId file) override { return std::fclose(static_cast<FILE*>(file)) == 0; }
-
   bool DeleteUpdateFile(const std::string& path) override {
     return DeleteFileW(Widen(path).c_str()) != 0;
-  }
-
-  bool VerifyUpdateFile(const std::string& path) override {
-    if (!haveKey_) return false;
-    std::string bytes;
-    if (!ReadWholeFile(path, protocol::kMaxUpdateSize, &bytes)) return false;
-    return crypto::VerifyUpdateImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), key_);
-  }
-
-  bool ReadSmallFile(const std::string& path, size_t maxBytes, std::string* out) override {
-    return ReadWholeFile(path, maxBytes, out);
   }
 
  private:
   HMODULE module_;
   bool started_ = false;
-  uint8_t key_[crypto::kP256PublicKeySize] = {};
-  bool haveKey_ = false;
 };
 
 }  // namespace
