@@ -203,39 +203,30 @@ MasterResult MasterExchange::FieldComplete() {
       return MasterResult::Pending;
     }
     case State::ServerMessageLength:
-      data_.serverMessage[0] = '\0';
-      if (field_[0] == 0) Expect(State::ClientMessageLength, 1);
-      else Expect(State::ServerMessage, field_[0]);
+      ExpectMessage(data_.serverMessage, State::ServerMessage, State::ClientMessageLength);
       return MasterResult::Pending;
     case State::ServerMessage:
-      std::memcpy(data_.serverMessage, field_, fieldHave_);
-      data_.serverMessage[fieldHave_] = '\0';
-      Expect(State::ClientMessageLength, 1);
+      StoreMessage(data_.serverMessage, State::ClientMessageLength);
       return MasterResult::Pending;
     case State::ClientMessageLength:
-      data_.clientMessage[0] = '\0';
-      if (field_[0] == 0) Expect(State::CheckCount, 1);
-      else Expect(State::ClientMessage, field_[0]);
+      ExpectMessage(data_.clientMessage, State::ClientMessage, State::CheckCount);
       return MasterResult::Pending;
     case State::ClientMessage:
-      std::memcpy(data_.clientMessage, field_, fieldHave_);
-      data_.clientMessage[fieldHave_] = '\0';
-      Expect(State::CheckCount, 1);
+      StoreMessage(data_.clientMessage, State::CheckCount);
       return MasterResult::Pending;
     case State::CheckCount:
       if (field_[0] > kMaxCheckEntries) return Fail("Failed to receive from QV Master (%i)", 5);
       data_.checkEntryCount = 0;
       entriesLeft_ = field_[0];
-      if (entriesLeft_ == 0) Expect(State::DetectionCount, 1);
-      else Expect(State::CheckEntry, kCheckEntryWireSize);
+      ExpectCheckEntry();
       return MasterResult::Pending;
     case State::CheckEntry: {
       uint8_t* slot = data_.checkEntries[data_.checkEntryCount];
       std::memset(slot, 0, kCheckEntrySlotSize);
       std::memcpy(slot, field_, kCheckEntryWireSize);
       ++data_.checkEntryCount;
-      if (--entriesLeft_ == 0) Expect(State::DetectionCount, 1);
-      else Expect(State::CheckEntry, kCheckEntryWireSize);
+      --entriesLeft_;
+      ExpectCheckEntry();
       return MasterResult::Pending;
     }
     case State::DetectionCount:
@@ -317,6 +308,26 @@ void MasterExchange::Expect(State state, size_t bytes) {
   state_ = state;
   fieldNeed_ = bytes;
   fieldHave_ = 0;
+}
+
+// At a message's length byte: no text (length 0) goes on to `next` at once.
+void MasterExchange::ExpectMessage(char* message, State text, State next) {
+  message[0] = '\0';
+  if (field_[0] == 0) Expect(next, 1);
+  else Expect(text, field_[0]);
+}
+
+// The message's text is complete; `next` begins with a length or count byte.
+void MasterExchange::StoreMessage(char* message, State next) {
+  std::memcpy(message, field_, fieldHave_);
+  message[fieldHave_] = '\0';
+  Expect(next, 1);
+}
+
+// The next check entry, or the detection count once `entriesLeft_` entries are in.
+void MasterExchange::ExpectCheckEntry() {
+  if (entriesLeft_ == 0) Expect(State::DetectionCount, 1);
+  else Expect(State::CheckEntry, kCheckEntryWireSize);
 }
 
 // The end of every exchange: back to the first step, socket and update file closed.

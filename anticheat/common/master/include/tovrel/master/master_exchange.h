@@ -92,6 +92,9 @@ class MasterExchange {
   ReadOutcome ReadField();
   bool SendBytes(const uint8_t* data, size_t length);
   void Expect(State state, size_t bytes);
+  void ExpectMessage(char* message, State text, State next);
+  void StoreMessage(char* message, State next);
+  void ExpectCheckEntry();
   MasterResult Finish(MasterResult result);
 #if defined(__GNUC__)
   MasterResult Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
