@@ -6,7 +6,7 @@
 
 #include "console_input.h"
 #include "game_protocol.h"
-#include "module_file_win32.h"
+#include "hosted_module_win32.h"
 #include "tovrel_modules.h"
 #include "udp_socket_win32.h"
 
@@ -21,43 +21,34 @@ struct ClientModule {
   TovrelModuleReservedFn reserved = nullptr;
 };
 
-void TOVREL_CALL PrintFromModule(const char* text) {
-  std::printf("[module] %s\n", text);
-  std::fflush(stdout);
-}
-
 class ClientHost {
  public:
   explicit ClientHost(const ClientOptions& options) : options_(options) {}
 
   int Run() {
-    if (!ParseEndpoint(options_.server, &server_)) return Fail("bad --server address (a.b.c.d:port)");
-    if (!UdpSocket::StartWinsock(options_.wsock32Receive)) return Fail("cannot start Winsock");
-    if (!socket_.Bind(INADDR_ANY, 0)) return Fail("cannot bind the game socket");
+    if (!ParseEndpoint(options_.server, &server_)) return HostFailure("bad --server address (a.b.c.d:port)");
+    if (!UdpSocket::StartWinsock(options_.wsock32Receive)) return HostFailure("cannot start Winsock");
+    if (!socket_.Bind(INADDR_ANY, 0)) return HostFailure("cannot bind the game socket");
     socket_.SendTo(server_, std::string(kJoin) + " " + options_.name + " " + options_.identity);
-    if (!options_.module.empty() && !LoadModule(options_.module)) return Fail("cannot load the anti-cheat module");
+    if (!options_.module.empty() && !module_.Load(options_.module)) {
+      return HostFailure("cannot load the anti-cheat module");
+    }
 
     console_.Start();
     const auto start = std::chrono::steady_clock::now();
     auto lastPing = start;
     int pings = 0;
     for (;;) {
-      std::string line;
-      bool quit = false;
-      while (console_.Next(&line)) {
-        if (line == "quit") quit = true;
-        else if (module_.command) module_.command(line.c_str());
-      }
-      if (quit) break;
+      if (module_.PassConsoleLines(console_)) break;
       Datagram d;
       while (socket_.Receive(&d, options_.frameMs)) {
         if (!HandleDatagram(d)) {
-          UnloadModule();
+          module_.Unload();
           std::printf("[game] %d pongs, %d bad\n", pongs_, badPongs_);
           return 3;  // kicked
         }
       }
-      if (module_.run && !module_.run()) Restart();
+      if (!module_.Run()) module_.Restart();
       const auto now = std::chrono::steady_clock::now();
       if (options_.pingMs > 0 && now - lastPing >= std::chrono::milliseconds(options_.pingMs)) {
         socket_.SendTo(server_, std::string(kPing) + " " + std::to_string(++pings));
@@ -67,46 +58,17 @@ class ClientHost {
       if (options_.runSeconds > 0 && now - start > std::chrono::seconds(options_.runSeconds)) break;
     }
     socket_.SendTo(server_, kLeave);
-    UnloadModule();
+    module_.Unload();
     std::printf("[game] %d pongs, %d bad\n", pongs_, badPongs_);
     std::printf("[host] stopped\n");
     return 0;
   }
 
  private:
-  int Fail(const char* what) {
-    std::printf("[host] %s\n", what);
-    return 1;
-  }
-
-  bool LoadModule(const std::string& path) {
-    if (!file_.Load(path)) return false;
-    auto getVer = file_.Proc<TovrelGetVerFn>(TOVREL_EXPORT_GETVER);
-    auto init = file_.Proc<TovrelClientInitFn>(TOVREL_EXPORT_INIT);
-    if (!getVer || !init) return false;
-    std::printf("[host] loaded %s (version %u)\n", file_.Path().c_str(), getVer());
-    module_ = ClientModule{};
-    if (!init(server_.sin_addr.s_addr, server_.sin_port, &PrintFromModule, &module_.exit, &module_.run,
-              &module_.command, &module_.reserved)) {
-      std::printf("[host] Init failed\n");
-      module_ = ClientModule{};
-      return false;
-    }
-    return true;
-  }
-
-  void UnloadModule() {
-    if (module_.exit) module_.exit();
-    module_ = ClientModule{};
-    file_.Unload();
-  }
-
-  void Restart() {
-    std::printf("[host] restarting the module\n");
-    const std::string path = file_.Path();
-    UnloadModule();
-    if (!file_.PutNewVersionInPlace()) std::printf("[host] cannot put %s.new in place\n", path.c_str());
-    if (!LoadModule(path)) std::printf("[host] the module did not come back; playing on without it\n");
+  // Init with the server's address.
+  bool CallInit(TovrelClientInitFn init, ClientModule* e) {
+    return init(server_.sin_addr.s_addr, server_.sin_port, &PrintFromModule, &e->exit, &e->run, &e->command,
+                &e->reserved);
   }
 
   // False when the server kicked us.
@@ -157,8 +119,8 @@ class ClientHost {
   ClientOptions options_;
   sockaddr_in server_{};
   UdpSocket socket_;
-  ModuleFile file_;
-  ClientModule module_;
+  HostedModule<ClientModule, TovrelClientInitFn> module_{
+      [this](TovrelClientInitFn init, ClientModule* e) { return CallInit(init, e); }};
   ConsoleInput console_;
   int pongs_ = 0;
   int badPongs_ = 0;

@@ -9,7 +9,7 @@
 
 #include "console_input.h"
 #include "game_protocol.h"
-#include "module_file_win32.h"
+#include "hosted_module_win32.h"
 #include "tovrel_modules.h"
 #include "udp_socket_win32.h"
 
@@ -34,42 +34,31 @@ struct ServerModule {
 class ServerHost;
 ServerHost* g_host = nullptr;
 
-void TOVREL_CALL PrintFromModule(const char* text) {
-  std::printf("[module] %s\n", text);
-  std::fflush(stdout);
-}
-
 class ServerHost {
  public:
   explicit ServerHost(const ServerOptions& options) : options_(options) {}
 
   int Run() {
-    if (!UdpSocket::StartWinsock(options_.wsock32Receive)) return Fail("cannot start Winsock");
+    if (!UdpSocket::StartWinsock(options_.wsock32Receive)) return HostFailure("cannot start Winsock");
     in_addr bindAddress{};
-    if (inet_pton(AF_INET, options_.bind.c_str(), &bindAddress) != 1) return Fail("bad --bind address");
-    if (!socket_.Bind(bindAddress.s_addr, options_.port)) return Fail("cannot bind the game socket");
+    if (inet_pton(AF_INET, options_.bind.c_str(), &bindAddress) != 1) return HostFailure("bad --bind address");
+    if (!socket_.Bind(bindAddress.s_addr, options_.port)) return HostFailure("cannot bind the game socket");
     std::printf("[host] game server on port %u\n", socket_.LocalPort());
     std::fflush(stdout);
     if (!options_.portFile.empty()) std::ofstream(options_.portFile) << socket_.LocalPort() << "\n";
-    if (!LoadModule(options_.module)) return Fail("cannot load the anti-cheat module");
+    if (!module_.Load(options_.module)) return HostFailure("cannot load the anti-cheat module");
 
     console_.Start();
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
-      std::string line;
-      bool quit = false;
-      while (console_.Next(&line)) {
-        if (line == "quit") quit = true;
-        else if (module_.command) module_.command(line.c_str());
-      }
-      if (quit) break;
+      if (module_.PassConsoleLines(console_)) break;
       Datagram d;
       while (socket_.Receive(&d, options_.frameMs)) HandleDatagram(d);
-      if (module_.run && !module_.run()) Restart();
+      if (!module_.Run()) Restart();
       const auto elapsed = std::chrono::steady_clock::now() - start;
       if (options_.runSeconds > 0 && elapsed > std::chrono::seconds(options_.runSeconds)) break;
     }
-    UnloadModule();
+    module_.Unload();
     std::printf("[host] stopped\n");
     return 0;
   }
@@ -84,52 +73,22 @@ class ServerHost {
   }
 
  private:
-  int Fail(const char* what) {
-    std::printf("[host] %s\n", what);
-    return 1;
+  // Init with the game's variant.
+  bool CallInit(TovrelServerInitFn init, ServerModule* e) {
+    return init(options_.variant.c_str(), &PrintFromModule, &KickFromModule, nullptr, &e->exit, &e->run,
+                &e->command, &e->joined, &e->left);
   }
 
-  bool LoadModule(const std::string& path) {
-    if (!file_.Load(path)) return false;
-    auto getVer = file_.Proc<TovrelGetVerFn>(TOVREL_EXPORT_GETVER);
-    auto init = file_.Proc<TovrelServerInitFn>(TOVREL_EXPORT_INIT);
-    if (!getVer || !init) return false;
-    std::printf("[host] loaded %s (version %u)\n", file_.Path().c_str(), getVer());
-    std::fflush(stdout);
-    module_ = ServerModule{};
-    if (!init(options_.variant.c_str(), &PrintFromModule, &KickFromModule, nullptr, &module_.exit, &module_.run,
-              &module_.command, &module_.joined, &module_.left)) {
-      std::printf("[host] Init failed\n");
-      module_ = ServerModule{};
-      return false;
-    }
-    return true;
-  }
-
-  void UnloadModule() {
-    if (module_.exit) module_.exit();
-    module_ = ServerModule{};
-    file_.Unload();
-  }
-
-  // The module stored a verified new version of itself: exit, replace, load, and tell the new
-  // module about everybody still playing.
+  // After a restart the new module hears of everybody still playing.
   void Restart() {
-    std::printf("[host] restarting the module\n");
-    const std::string path = file_.Path();
-    UnloadModule();
-    if (!file_.PutNewVersionInPlace()) std::printf("[host] cannot put %s.new in place\n", path.c_str());
-    if (!LoadModule(path)) {
-      std::printf("[host] the module did not come back; playing on without it\n");
-      return;
-    }
+    if (!module_.Restart()) return;
     for (auto& [id, p] : players_) Joined(id, p);
   }
 
   void Joined(uint32_t id, const Player& p) {
-    if (!module_.joined) return;
-    module_.joined(id, p.address.sin_addr.s_addr, p.address.sin_port, p.name.c_str(),
-                   p.identity.empty() ? nullptr : p.identity.data(), static_cast<int32_t>(p.identity.size()));
+    if (!module_.entries().joined) return;
+    module_.entries().joined(id, p.address.sin_addr.s_addr, p.address.sin_port, p.name.c_str(),
+                             p.identity.empty() ? nullptr : p.identity.data(), static_cast<int32_t>(p.identity.size()));
   }
 
   Player* FindByAddress(const sockaddr_in& a, uint32_t* id) {
@@ -170,7 +129,7 @@ class ServerHost {
       }
       socket_.SendTo(d.from, std::string(kWelcome) + " " + std::to_string(id));
     } else if (word == kLeave && known) {
-      if (module_.left) module_.left(id);
+      if (module_.entries().left) module_.entries().left(id);
       players_.erase(id);
       socket_.SendTo(d.from, kBye);
       std::printf("[game] player %u left\n", id);
@@ -188,8 +147,8 @@ class ServerHost {
 
   ServerOptions options_;
   UdpSocket socket_;
-  ModuleFile file_;
-  ServerModule module_;
+  HostedModule<ServerModule, TovrelServerInitFn> module_{
+      [this](TovrelServerInitFn init, ServerModule* e) { return CallInit(init, e); }};
   ConsoleInput console_;
   std::map<uint32_t, Player> players_;
   uint32_t nextId_ = 1;
