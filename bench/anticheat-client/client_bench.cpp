@@ -2,13 +2,13 @@
 // ModuleRun every frame, the process scan every 10 s.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "client/core/client_core.h"
 #include "frame/opcodes.h"
 #include "frame/packet_frame.h"
+#include "frame_bytes.h"
 
 namespace {
 
@@ -53,13 +53,9 @@ class NoUpdate : public UpdatePort {
   bool Advance(uint32_t) override { return true; }
 };
 
-std::vector<uint8_t> Source(uint16_t port) {
-  std::vector<uint8_t> a(16, 0);
-  a[0] = 2;
-  std::memcpy(a.data() + 2, &port, 2);
-  std::memcpy(a.data() + 4, &kServerAddress, 4);
-  return a;
-}
+using test_support::Frame;
+
+std::vector<uint8_t> Source(uint16_t port) { return test_support::SocketAddressBytes(kServerAddress, port); }
 
 struct Bench {
   QuietSeam seam;
@@ -84,9 +80,7 @@ BENCHMARK(BM_FilterGameDatagram);
 // A hello frame from the server: CRC, handler, answer framed and sent, address blanked.
 void BM_FilterHelloFrame(benchmark::State& state) {
   Bench b;
-  const uint8_t hello = kOpHello;
-  std::vector<uint8_t> frame(7);
-  WriteFrame(&hello, 1, frame.data());
+  const std::vector<uint8_t> frame = Frame({kOpHello});
   const std::vector<uint8_t> source = Source(kServerPort);
   std::vector<uint8_t> work = source;
   for (auto _ : state) {
@@ -107,8 +101,7 @@ void BM_ModuleRunIdle(benchmark::State& state) {
     list.insert(list.end(), head, head + 11);
     list.insert(list.end(), name.begin(), name.end());
   }
-  std::vector<uint8_t> frame(list.size() + 6);
-  WriteFrame(list.data(), list.size(), frame.data());
+  std::vector<uint8_t> frame = Frame(list);
   std::vector<uint8_t> source = Source(kServerPort);
   b.core.ReceiveFilter(5, frame.data(), frame.size(), source.data(), source.size());
   b.core.Run(0);  // the first scan

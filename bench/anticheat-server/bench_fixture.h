@@ -5,6 +5,8 @@
 
 #include "frame/byte_reader.h"
 #include "frame/packet_frame.h"
+#include "frame_bytes.h"
+#include "idle_master.h"
 #include "server/core/memory_check.h"
 #include "server/core/server_core.h"
 
@@ -33,25 +35,9 @@ class CaptureSeam : public ServerSeam {
   uint32_t random_ = 1;
 };
 
-class IdleMaster : public MasterPort {
- public:
-  master::MasterData data;
-  void MarkDue(uint32_t) override {}
-  bool Idle() const override { return true; }
-  bool Advance(uint32_t, bool) override { return true; }
-  master::MasterResult StepReport(uint32_t) override { return master::MasterResult::Done; }
-  const master::MasterData& Data() const override { return data; }
-};
+using testing::IdleMaster;
 
 constexpr uint32_t kCheckCrc = 0x5EED5EED;
-
-inline std::vector<uint8_t> SockaddrOf(uint32_t addressNet, uint16_t portNet) {
-  std::vector<uint8_t> a(16, 0);
-  a[0] = 2;
-  std::memcpy(a.data() + 2, &portNet, 2);
-  std::memcpy(a.data() + 4, &addressNet, 4);
-  return a;
-}
 
 // The client module's answer to a captured memory-check request (see memory_check.h).
 inline bool AnswerCheck(const std::vector<uint8_t>& frame, std::vector<uint8_t>* answerFrame) {
@@ -109,7 +95,7 @@ struct FullServer {
     std::vector<uint8_t> answer;
     for (auto& s : seam.sent) {
       if (!AnswerCheck(s.frame, &answer)) continue;
-      auto from = SockaddrOf(s.addressNet, s.portNet);
+      auto from = test_support::SocketAddressBytes(s.addressNet, s.portNet);
       core.ReceiveFilter(3, answer.data(), answer.size(), from.data(), from.size());
     }
     seam.sent.clear();

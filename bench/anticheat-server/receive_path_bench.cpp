@@ -128,7 +128,7 @@ void BM_ReplacementWorkOnly(benchmark::State& state) {
   const uint16_t port = FullServer::Port(kMaxPlayers - 1);
   const uint8_t datagram[64] = "game datagram, no module frame";
   for (auto _ : state) {
-    auto from = SockaddrOf(address, port);
+    auto from = test_support::SocketAddressBytes(address, port);
     LockGuard hold(lock);
     server->core.ReceiveFilter(3, datagram, sizeof datagram, from.data(), from.size());
     benchmark::DoNotOptimize(from.data());

@@ -11,6 +11,8 @@
 
 #include "client/core/client_core.h"
 #include "frame/packet_frame.h"
+#include "frame_bytes.h"
+#include "fuzz_input.h"
 
 using namespace tovrel;
 using namespace tovrel::client;
@@ -67,30 +69,12 @@ class FakeUpdate : public UpdatePort {
   bool wanted_ = false;
 };
 
-struct Reader {
-  const uint8_t* p;
-  size_t left;
-  uint8_t Byte() {
-    if (left == 0) return 0;
-    --left;
-    return *p++;
-  }
-  std::vector<uint8_t> Bytes(size_t n) {
-    if (n > left) n = left;
-    std::vector<uint8_t> out(p, p + n);
-    p += n;
-    left -= n;
-    return out;
-  }
-};
-
+// The server's address (or a stranger's port there) in a source buffer of `length` bytes (at most
+// 64): cut short, or followed by zeros.
 std::vector<uint8_t> Source(bool fromServer, size_t length) {
-  std::vector<uint8_t> a(length < 64 ? length : 64, 0);
-  uint8_t full[16] = {2, 0};
   const uint16_t port = fromServer ? kServerPort : static_cast<uint16_t>(kServerPort + 1);
-  std::memcpy(full + 2, &port, 2);
-  std::memcpy(full + 4, &kServerAddress, 4);
-  if (!a.empty()) std::memcpy(a.data(), full, a.size() < 16 ? a.size() : 16);
+  std::vector<uint8_t> a = test_support::SocketAddressBytes(kServerAddress, port);
+  a.resize(length < 64 ? length : 64, 0);
   return a;
 }
 
@@ -102,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FakeUpdate update;
   ClientCore core(seam, game, update);
   core.SetServer(kServerAddress, kServerPort);
-  Reader in{data, size};
+  test_support::FuzzInput in{data, size};
   uint32_t now = 0;
   while (in.left > 0) {
     switch (in.Byte() & 3) {
@@ -111,8 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t length = 1 + ((static_cast<size_t>(in.Byte()) << 8 | in.Byte()) % 1100);
         std::vector<uint8_t> payload = in.Bytes(length);
         if (payload.empty()) payload.push_back(0);
-        std::vector<uint8_t> frame(payload.size() + kFrameHeaderSize);
-        WriteFrame(payload.data(), payload.size(), frame.data());
+        const std::vector<uint8_t> frame = test_support::Frame(payload);
         std::vector<uint8_t> source = Source(true, 16);
         core.ReceiveFilter(5, frame.data(), frame.size(), source.data(), source.size());
         for (uint8_t b : source) {

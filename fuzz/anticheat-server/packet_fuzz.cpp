@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "frame/packet_frame.h"
+#include "frame_bytes.h"
+#include "fuzz_input.h"
+#include "idle_master.h"
 #include "server/core/server_core.h"
 
 using namespace tovrel;
@@ -37,43 +40,27 @@ class NullSeam : public ServerSeam {
   uint32_t random_ = 0;
 };
 
-class IdleMaster : public MasterPort {
- public:
-  master::MasterData data;
-  void MarkDue(uint32_t) override {}
-  bool Idle() const override { return true; }
-  bool Advance(uint32_t, bool) override { return true; }
-  master::MasterResult StepReport(uint32_t) override { return master::MasterResult::Done; }
-  const master::MasterData& Data() const override { return data; }
-};
-
 constexpr uint32_t kPlayers = 6;
 
-struct Reader {
-  const uint8_t* p;
-  size_t left;
-  uint8_t Byte() {
-    if (left == 0) return 0;
-    --left;
-    return *p++;
-  }
-};
-
-std::vector<uint8_t> Source(uint32_t k) {
-  std::vector<uint8_t> a(16, 0);
-  a[0] = 2;
-  a[2] = 0x69;
-  a[3] = static_cast<uint8_t>(k);
-  a[4] = 10;
-  a[7] = static_cast<uint8_t>(k + 1);
+// Player k plays from 10.0.0.<k+1>, port 0x69<k> (network order).
+uint32_t AddressOf(uint32_t k) {
+  const uint8_t bytes[4] = {10, 0, 0, static_cast<uint8_t>(k + 1)};
+  uint32_t a;
+  std::memcpy(&a, bytes, 4);
   return a;
+}
+uint16_t PortOf(uint32_t k) {
+  const uint8_t bytes[2] = {0x69, static_cast<uint8_t>(k)};
+  uint16_t p;
+  std::memcpy(&p, bytes, 2);
+  return p;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static NullSeam seam;
-  static IdleMaster master;
+  static tovrel::server::testing::IdleMaster master;
   static ServerCore* core = new ServerCore(seam, master);  // built once; Reset clears it per input
   auto& d = master.data;
   d = master::MasterData{};
@@ -90,16 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   core->Reset(size > 0 && (data[0] & 1) ? "none" : "other");
   static const char* kNames[kPlayers] = {"a", "bb", "ccc", "", "eeeee", "ffffffffffffffffffffffffffffff"};
   for (uint32_t k = 0; k < kPlayers; ++k) {
-    uint8_t addr[4] = {10, 0, 0, static_cast<uint8_t>(k + 1)};
-    uint32_t a;
-    std::memcpy(&a, addr, 4);
-    const uint8_t port[2] = {0x69, static_cast<uint8_t>(k)};
-    uint16_t p;
-    std::memcpy(&p, port, 2);
-    core->PlayerJoined(k, a, p, kNames[k], k % 2 ? "identity" : nullptr, 8);
+    core->PlayerJoined(k, AddressOf(k), PortOf(k), kNames[k], k % 2 ? "identity" : nullptr, 8);
   }
 
-  Reader r{data, size};
+  test_support::FuzzInput r{data, size};
   uint32_t now = 0;
   std::vector<uint8_t> datagram;
   while (r.left > 0) {
@@ -111,13 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t n = r.Byte() % 48;
         std::vector<uint8_t> payload;
         for (size_t i = 0; i < n && r.left; ++i) payload.push_back(r.Byte());
-        if ((op & 3) == 0 && !payload.empty()) {
-          datagram.assign(payload.size() + kFrameHeaderSize, 0);
-          WriteFrame(payload.data(), payload.size(), datagram.data());
-        } else {
-          datagram = payload;
-        }
-        auto from = Source(k);
+        datagram = (op & 3) == 0 && !payload.empty() ? test_support::Frame(payload) : payload;
+        auto from = test_support::SocketAddressBytes(AddressOf(k), PortOf(k));
         const size_t fromLength = (op & 0x80) ? 8 : 16;
         if (!datagram.empty()) {
           core->ReceiveFilter(1, datagram.data(), datagram.size(), (op & 0x40) ? nullptr : from.data(), fromLength);

@@ -8,6 +8,7 @@
 
 #include "client/core/client_core.h"
 #include "frame/packet_frame.h"
+#include "frame_bytes.h"
 
 namespace tovrel::client::testing {
 
@@ -77,19 +78,11 @@ constexpr uint32_t kServerAddress = 0x0A00A8C0;  // 192.168.0.10 in network orde
 constexpr uint16_t kServerPort = 0x8769;         // 27015 in network order
 constexpr SocketHandle kGameSocket = 77;
 
-// A 16-byte IPv4 socket address as the platform lays it out.
-inline std::vector<uint8_t> SourceAddress(uint32_t addressNet = kServerAddress, uint16_t portNet = kServerPort) {
-  std::vector<uint8_t> a(16, 0);
-  a[0] = 2;
-  std::memcpy(a.data() + 2, &portNet, 2);
-  std::memcpy(a.data() + 4, &addressNet, 4);
-  return a;
-}
+using test_support::Frame;
 
-inline std::vector<uint8_t> Frame(const std::vector<uint8_t>& payload) {
-  std::vector<uint8_t> frame(payload.size() + kFrameHeaderSize);
-  WriteFrame(payload.data(), payload.size(), frame.data());
-  return frame;
+// A 16-byte IPv4 socket address as the platform lays it out (the test server's by default).
+inline std::vector<uint8_t> SourceAddress(uint32_t addressNet = kServerAddress, uint16_t portNet = kServerPort) {
+  return test_support::SocketAddressBytes(addressNet, portNet);
 }
 
 // The core with its fakes, pointed at the test server.

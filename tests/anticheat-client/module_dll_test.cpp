@@ -16,6 +16,8 @@
 #include "frame/memory_check_codec.h"
 #include "frame/opcodes.h"
 #include "frame/packet_frame.h"
+#include "frame_bytes.h"
+#include "module_dll_harness_win32.h"
 #include "tovrel_modules.h"
 
 namespace {
@@ -33,32 +35,9 @@ struct EntryPoints {
   TovrelModuleReservedFn reserved = nullptr;
 };
 
-// The module beside the test directory (out/win64/TovrelClient.dll).
-HMODULE LoadClientModule() {
-  char path[MAX_PATH];
-  GetModuleFileNameA(nullptr, path, sizeof path);
-  std::string p(path);
-  p = p.substr(0, p.rfind('\\'));
-  p = p.substr(0, p.rfind('\\')) + "\\TovrelClient.dll";
-  return LoadLibraryA(p.c_str());
-}
-
-template <typename Fn>
-Fn Proc(HMODULE m, const char* name) {
-  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(m, name)));
-}
-
-Bytes EntryBytes() {
-  HMODULE ws2 = GetModuleHandleA("ws2_32.dll");
-  const auto* f = reinterpret_cast<const uint8_t*>(reinterpret_cast<void*>(GetProcAddress(ws2, "recvfrom")));
-  return Bytes(f, f + 16);
-}
-
-Bytes Frame(const Bytes& payload) {
-  Bytes frame(payload.size() + tovrel::kFrameHeaderSize);
-  tovrel::WriteFrame(payload.data(), payload.size(), frame.data());
-  return frame;
-}
+using tovrel::test_support::Frame;
+using tovrel::test_support::Proc;
+using tovrel::test_support::RecvfromEntryBytes;
 
 // This program's code section as the module sees it: the first executable section of the .exe.
 bool OwnCode(const uint8_t** start, uint32_t* size) {
@@ -83,17 +62,10 @@ struct Loopback {
   sockaddr_in gameAddr{}, serverAddr{};
 
   Loopback() {
-    for (SOCKET* s : {&game, &server, &stranger}) {
-      *s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-      sockaddr_in loop{};
-      loop.sin_family = AF_INET;
-      loop.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      bind(*s, reinterpret_cast<sockaddr*>(&loop), sizeof loop);
-    }
-    int n = sizeof gameAddr;
-    getsockname(game, reinterpret_cast<sockaddr*>(&gameAddr), &n);
-    n = sizeof serverAddr;
-    getsockname(server, reinterpret_cast<sockaddr*>(&serverAddr), &n);
+    sockaddr_in strangerAddr{};
+    game = tovrel::test_support::LoopbackUdpSocket(&gameAddr);
+    server = tovrel::test_support::LoopbackUdpSocket(&serverAddr);
+    stranger = tovrel::test_support::LoopbackUdpSocket(&strangerAddr);
     DWORD timeout = 3000;
     setsockopt(server, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
   }
@@ -127,7 +99,7 @@ class ClientModuleDll : public ::testing::Test {
   static void SetUpTestSuite() {
     WSADATA wsa;
     WSAStartup(MAKEWORD(2, 2), &wsa);
-    module_ = LoadClientModule();
+    module_ = tovrel::test_support::LoadModuleBesideTests("TovrelClient.dll");
   }
   static HMODULE module_;
   bool InitModule(const sockaddr_in& server, EntryPoints* e) {
@@ -142,26 +114,26 @@ TEST_F(ClientModuleDll, InitWithoutWsock32FailsSilentlyAndLeavesRecvfromAlone) {
   ASSERT_NE(module_, nullptr);
   ASSERT_EQ(GetModuleHandleA("wsock32.dll"), nullptr);
   EXPECT_EQ(Proc<TovrelGetVerFn>(module_, "GetVer")(), TOVREL_CLIENT_MODULE_VERSION);
-  const Bytes before = EntryBytes();
+  const Bytes before = RecvfromEntryBytes();
   g_printed.clear();
   Loopback net;
   EntryPoints e;
   EXPECT_FALSE(InitModule(net.serverAddr, &e));
   EXPECT_TRUE(g_printed.empty());
   EXPECT_EQ(e.run, nullptr);  // entry points are written only on success
-  EXPECT_EQ(EntryBytes(), before);
+  EXPECT_EQ(RecvfromEntryBytes(), before);
 }
 
 TEST_F(ClientModuleDll, ServerFramesAreAnsweredAndReachTheGameFromNobody) {
   HMODULE ws1 = LoadLibraryA("wsock32.dll");
   ASSERT_NE(ws1, nullptr);
-  const Bytes before = EntryBytes();
+  const Bytes before = RecvfromEntryBytes();
   Loopback net;
   g_printed.clear();
   EntryPoints e;
   ASSERT_TRUE(InitModule(net.serverAddr, &e));
   EXPECT_EQ(g_printed, std::vector<std::string>{"Initialized (v1.130)"});
-  EXPECT_NE(EntryBytes(), before);
+  EXPECT_NE(RecvfromEntryBytes(), before);
   e.reserved(nullptr);
 
   sockaddr_in from{};
@@ -219,7 +191,7 @@ TEST_F(ClientModuleDll, ServerFramesAreAnsweredAndReachTheGameFromNobody) {
   EXPECT_EQ(g_printed.back(), "List");
 
   EXPECT_TRUE(e.exit());
-  EXPECT_EQ(EntryBytes(), before);
+  EXPECT_EQ(RecvfromEntryBytes(), before);
   // After ModuleExit frames reach the game untouched.
   EXPECT_EQ(net.Deliver(net.server, Frame({tovrel::kOpHello}), &from), 7);
   EXPECT_EQ(from.sin_port, net.serverAddr.sin_port);

@@ -96,7 +96,7 @@ class MasterLinkTest : public ::testing::Test {
     return out;
   }
   void Answer(uint32_t id, const Bytes& payload) {
-    auto from = testing::Sockaddr(ServerFixture::AddrOf(id), ServerFixture::PortOf(id));
+    auto from = testing::SocketAddressBytes(ServerFixture::AddrOf(id), ServerFixture::PortOf(id));
     auto frame = testing::Frame(payload);
     core.ReceiveFilter(7, frame.data(), frame.size(), from.data(), from.size());
   }

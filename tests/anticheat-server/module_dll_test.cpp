@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "frame/packet_frame.h"
+#include "module_dll_harness_win32.h"
 #include "tovrel_modules.h"
 
 namespace {
@@ -31,33 +32,16 @@ struct EntryPoints {
   TovrelPlayerLeftFn left = nullptr;
 };
 
-// The module beside the test directory (out/win64/TovrelServer.dll).
-HMODULE LoadServerModule() {
-  char path[MAX_PATH];
-  GetModuleFileNameA(nullptr, path, sizeof path);
-  std::string p(path);
-  p = p.substr(0, p.rfind('\\'));
-  p = p.substr(0, p.rfind('\\')) + "\\TovrelServer.dll";
-  return LoadLibraryA(p.c_str());
-}
-
-template <typename Fn>
-Fn Proc(HMODULE m, const char* name) {
-  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(m, name)));
-}
-
-std::vector<uint8_t> EntryBytes() {
-  HMODULE ws2 = GetModuleHandleA("ws2_32.dll");
-  const auto* f = reinterpret_cast<const uint8_t*>(reinterpret_cast<void*>(GetProcAddress(ws2, "recvfrom")));
-  return std::vector<uint8_t>(f, f + 16);
-}
+using tovrel::test_support::LoopbackUdpSocket;
+using tovrel::test_support::Proc;
+using tovrel::test_support::RecvfromEntryBytes;
 
 class ServerModuleDll : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     WSADATA wsa;
     WSAStartup(MAKEWORD(2, 2), &wsa);
-    module_ = LoadServerModule();
+    module_ = tovrel::test_support::LoadModuleBesideTests("TovrelServer.dll");
   }
   static HMODULE module_;
   bool InitModule(const char* variant, EntryPoints* e) {
@@ -72,37 +56,30 @@ TEST_F(ServerModuleDll, InitWithoutWsock32FailsSilentlyAndLeavesRecvfromAlone) {
   ASSERT_NE(module_, nullptr);
   ASSERT_EQ(GetModuleHandleA("wsock32.dll"), nullptr);
   EXPECT_EQ(Proc<TovrelGetVerFn>(module_, "GetVer")(), 69u);
-  const auto before = EntryBytes();
+  const auto before = RecvfromEntryBytes();
   g_printed.clear();
   EntryPoints e;
   EXPECT_FALSE(InitModule("none", &e));
   EXPECT_TRUE(g_printed.empty());
   EXPECT_EQ(e.run, nullptr);  // entry points are written only on success
-  EXPECT_EQ(EntryBytes(), before);
+  EXPECT_EQ(RecvfromEntryBytes(), before);
 }
 
 TEST_F(ServerModuleDll, FrameFromAPlayerIsHandledAndReachesTheGameFromNobody) {
   ASSERT_NE(LoadLibraryA("wsock32.dll"), nullptr);
-  const auto before = EntryBytes();
+  const auto before = RecvfromEntryBytes();
   g_printed.clear();
   EntryPoints e;
   ASSERT_TRUE(InitModule("none", &e));
   ASSERT_FALSE(g_printed.empty());
   EXPECT_EQ(g_printed.back(), "Initialized (v1.069)");
-  EXPECT_NE(EntryBytes(), before);
+  EXPECT_NE(RecvfromEntryBytes(), before);
 
-  SOCKET game = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-  SOCKET player = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-  sockaddr_in loop{};
-  loop.sin_family = AF_INET;
-  loop.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(game, reinterpret_cast<sockaddr*>(&loop), sizeof loop), 0);
-  ASSERT_EQ(bind(player, reinterpret_cast<sockaddr*>(&loop), sizeof loop), 0);
   sockaddr_in gameAddr{}, playerAddr{};
-  int n = sizeof gameAddr;
-  getsockname(game, reinterpret_cast<sockaddr*>(&gameAddr), &n);
-  n = sizeof playerAddr;
-  getsockname(player, reinterpret_cast<sockaddr*>(&playerAddr), &n);
+  SOCKET game = LoopbackUdpSocket(&gameAddr);
+  SOCKET player = LoopbackUdpSocket(&playerAddr);
+  ASSERT_NE(game, INVALID_SOCKET);
+  ASSERT_NE(player, INVALID_SOCKET);
   e.joined(42, playerAddr.sin_addr.s_addr, playerAddr.sin_port, "Dll", "id", 2);
   EXPECT_EQ(g_printed.back().rfind("Player #0 Dll (127.0.0.1:", 0), 0u);
 
@@ -129,7 +106,7 @@ TEST_F(ServerModuleDll, FrameFromAPlayerIsHandledAndReachesTheGameFromNobody) {
   EXPECT_NE(g_printed.back().find("\n0 Dll 127.0.0.1:"), std::string::npos);
   e.left(42);
   EXPECT_TRUE(e.exit());
-  EXPECT_EQ(EntryBytes(), before);
+  EXPECT_EQ(RecvfromEntryBytes(), before);
   closesocket(game);
   closesocket(player);
 }
@@ -137,18 +114,11 @@ TEST_F(ServerModuleDll, FrameFromAPlayerIsHandledAndReachesTheGameFromNobody) {
 TEST_F(ServerModuleDll, GameReceivingOnAnotherThreadWhileTheEntryPointsRun) {
   EntryPoints e;
   ASSERT_TRUE(InitModule("none", &e));
-  SOCKET game = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-  SOCKET player = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-  sockaddr_in loop{};
-  loop.sin_family = AF_INET;
-  loop.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(game, reinterpret_cast<sockaddr*>(&loop), sizeof loop), 0);
-  ASSERT_EQ(bind(player, reinterpret_cast<sockaddr*>(&loop), sizeof loop), 0);
   sockaddr_in gameAddr{}, playerAddr{};
-  int n = sizeof gameAddr;
-  getsockname(game, reinterpret_cast<sockaddr*>(&gameAddr), &n);
-  n = sizeof playerAddr;
-  getsockname(player, reinterpret_cast<sockaddr*>(&playerAddr), &n);
+  SOCKET game = LoopbackUdpSocket(&gameAddr);
+  SOCKET player = LoopbackUdpSocket(&playerAddr);
+  ASSERT_NE(game, INVALID_SOCKET);
+  ASSERT_NE(player, INVALID_SOCKET);
   const DWORD timeoutMs = 20;  // the receive holds the module lock; keep it short
   setsockopt(game, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs), sizeof timeoutMs);
   e.joined(7, playerAddr.sin_addr.s_addr, playerAddr.sin_port, "Threaded", nullptr, 0);

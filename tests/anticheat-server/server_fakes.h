@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frame/packet_frame.h"
+#include "frame_bytes.h"
 #include "server/core/server_core.h"
 
 namespace tovrel::server::testing {
@@ -86,20 +87,8 @@ inline uint16_t Port(uint16_t host) {
   return v;
 }
 
-// A 16-byte IPv4 socket address as the platform fills it.
-inline std::vector<uint8_t> Sockaddr(uint32_t addressNet, uint16_t portNet) {
-  std::vector<uint8_t> a(16, 0);
-  a[0] = 2;
-  std::memcpy(a.data() + 2, &portNet, 2);
-  std::memcpy(a.data() + 4, &addressNet, 4);
-  return a;
-}
-
-inline std::vector<uint8_t> Frame(const std::vector<uint8_t>& payload) {
-  std::vector<uint8_t> out(payload.size() + kFrameHeaderSize);
-  WriteFrame(payload.data(), payload.size(), out.data());
-  return out;
-}
+using test_support::Frame;
+using test_support::SocketAddressBytes;
 
 // One server core with fakes and a clock; players sit at 10.0.0.<slot+1>:27000+slot.
 class ServerFixture {
@@ -122,7 +111,7 @@ class ServerFixture {
   // Delivers a datagram from player `id` through the receive filter; returns the source address
   // as the game would see it.
   std::vector<uint8_t> Receive(uint32_t id, const std::vector<uint8_t>& datagram) {
-    auto from = Sockaddr(AddrOf(id), PortOf(id));
+    auto from = SocketAddressBytes(AddrOf(id), PortOf(id));
     core.ReceiveFilter(kSocket, datagram.data(), datagram.size(), from.data(), from.size());
     return from;
   }

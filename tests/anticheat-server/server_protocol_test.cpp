@@ -247,7 +247,7 @@ TEST_F(ProtocolTest, ReceiveFilterBlanksModuleFramesAndLeavesGameTrafficAlone) {
   f.Join(0, "A");
   // Game datagram from the player: untouched, but the socket is learned.
   auto from = f.Receive(0, {0x51, 0x56, 1, 2, 3, 4, 5});
-  EXPECT_EQ(from, testing::Sockaddr(ServerFixture::AddrOf(0), ServerFixture::PortOf(0)));
+  EXPECT_EQ(from, testing::SocketAddressBytes(ServerFixture::AddrOf(0), ServerFixture::PortOf(0)));
   EXPECT_EQ(f.core.Player(0).socket, ServerFixture::kSocket);
   // Valid frame from the player: handled, source blanked.
   Step(0);
@@ -256,14 +256,14 @@ TEST_F(ProtocolTest, ReceiveFilterBlanksModuleFramesAndLeavesGameTrafficAlone) {
   // Valid frame that answers nothing: still blanked.
   EXPECT_EQ(f.Answer(0, {9, 9}), kAllZeroSource);
   // Valid frame from an address that belongs to no player: unchanged.
-  auto stranger = testing::Sockaddr(testing::Ip(8, 8, 8, 8), testing::Port(1));
+  auto stranger = testing::SocketAddressBytes(testing::Ip(8, 8, 8, 8), testing::Port(1));
   const auto before = stranger;
   const auto frame = Frame({0, 0});
   f.core.ReceiveFilter(5, frame.data(), frame.size(), stranger.data(), stranger.size());
   EXPECT_EQ(stranger, before);
   // No source buffer, or one too small for an IPv4 address: nothing happens.
   f.core.ReceiveFilter(5, frame.data(), frame.size(), nullptr, 0);
-  auto small = testing::Sockaddr(ServerFixture::AddrOf(0), ServerFixture::PortOf(0));
+  auto small = testing::SocketAddressBytes(ServerFixture::AddrOf(0), ServerFixture::PortOf(0));
   f.core.ReceiveFilter(9, frame.data(), frame.size(), small.data(), 8);
   EXPECT_EQ(f.core.Player(0).socket, ServerFixture::kSocket);
 }
