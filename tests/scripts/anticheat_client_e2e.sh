@@ -12,29 +12,7 @@
 # The test game's own pings keep flowing and are checked by the client hosts.
 # Prints "RESULT: N passed, M failed".
 set -u
-ROOT=${ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}
-WINE=${WINE:-/usr/lib/wine/wine64}
-export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"winemenubuilder.exe=d;mscoree,mshtml="}
-
-passed=0
-failed=0
-check() {  # check "what" command...
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-    echo "ok   - $what"
-  else
-    failed=$((failed + 1))
-    echo "FAIL - $what"
-  fi
-}
-finish() {
-  echo "RESULT: $passed passed, $failed failed"
-  [ "$failed" -eq 0 ]
-  exit $?
-}
+source "$(dirname "$0")/lib/e2e.sh"
 
 SERVER_DLL=$ROOT/out/win64/TovrelServer.dll
 CLIENT_DLL=$ROOT/out/win64/TovrelClient.dll
@@ -42,41 +20,10 @@ OLD_DLL=$ROOT/out/win64/fixtures/TovrelClient_v129.dll
 HOST=$ROOT/out/win64/tovrel-host.exe
 MASTER=$ROOT/out/host/tovrel-fake-master
 OBJDUMP=$(command -v x86_64-w64-mingw32-objdump || command -v objdump)
-for f in "$SERVER_DLL" "$CLIENT_DLL" "$OLD_DLL" "$HOST" "$MASTER"; do
-  if [ ! -f "$f" ]; then
-    echo "missing $f"
-    failed=$((failed + 1))
-  fi
-done
-[ "$failed" -eq 0 ] || finish
-
-if [ -z "${WINEPREFIX:-}" ]; then
-  export WINEPREFIX=$(mktemp -d /tmp/tovrel-client-e2e-wine.XXXXXX)
-  "$WINE" wineboot -i >/dev/null 2>&1
-  own_prefix=$WINEPREFIX
-fi
-
-work=$(mktemp -d /tmp/tovrel-client-e2e.XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-  [ -n "${own_prefix:-}" ] && rm -rf "$own_prefix"
-}
-trap cleanup EXIT
-cd "$work"
+require_files "$SERVER_DLL" "$CLIENT_DLL" "$OLD_DLL" "$HOST" "$MASTER"
+e2e_own_prefix tovrel-client-e2e
+e2e_workdir tovrel-client-e2e
 cp "$SERVER_DLL" "$HOST" .
-
-# Waits until file $1 matches pattern $2, at most $3 seconds.
-wait_for() {
-  local i
-  for ((i = 0; i < $3 * 10; i++)); do
-    grep -qE -- "$2" "$1" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
-}
 
 # The memory check: CRC-32 of 256 bytes at offset 0x40 of the host's code section, read from
 # the file (the gzip trailer carries the CRC-32 of what was compressed).
@@ -100,10 +47,10 @@ detection8=0800050200000000$(len_le ${#d8name})$(hex $d8name)
   --client-message "Play fair" --check-entry "$check_entry" --detection "$detection7" --detection "$detection8" \
   --update "$CLIENT_DLL" --sign-key "$ROOT/tools/tovrel-fake-master/keys/dev_update_key.pem" \
   --event-log master-events.log >master.log 2>&1 &
-pids+=($!)
+e2e_pids+=($!)
 "$MASTER" --port 0 --port-file unsigned.port --lifetime 400 --client-version 130 --update "$CLIENT_DLL" \
   --event-log unsigned-events.log >unsigned.log 2>&1 &
-pids+=($!)
+e2e_pids+=($!)
 wait_for master.port '^[0-9]+' 10 && wait_for unsigned.port '^[0-9]+' 10 ||
   { echo "fake masters did not start"; failed=$((failed + 1)); finish; }
 printf '# e2e master\nmaster_host=127.0.0.1\nmaster_port=%s\n' "$(cat master.port)" >tovrel.cfg
@@ -111,7 +58,7 @@ printf '# e2e master\nmaster_host=127.0.0.1\nmaster_port=%s\n' "$(cat master.por
 mkfifo server.in
 exec 3<>server.in
 timeout 330 "$WINE" tovrel-host.exe server --port 0 --port-file host.port --run-seconds 300 <server.in >server.log 2>&1 &
-pids+=($!)
+e2e_pids+=($!)
 wait_for host.port '^[0-9]+' 60 || { echo "server host did not start"; cat server.log; failed=$((failed + 1)); finish; }
 port=$(tr -d '\r\n' <host.port)
 check "server module initialised" wait_for server.log '^\[module\] Initialized \(v1\.069\)' 30
@@ -133,7 +80,7 @@ start_client() {
   next_fd=$((next_fd + 1))
   timeout 320 "$WINE" tovrel-host.exe client --server 127.0.0.1:$port --name "$name" --identity "$identity" \
     "${module_args[@]}" --ping-ms 250 --run-seconds 290 <"$name.in" >"$name.log" 2>&1 &
-  pids+=($!)
+  e2e_pids+=($!)
 }
 console() { echo "$2" >&"${fd_of[$1]}"; }
 
@@ -204,7 +151,7 @@ check "Carol reaches the memory checks" wait_for carol.log 'ignored \(opcode 4\)
 # A listed process starts: the next scan finds it and the memory-check answer reports it.
 cp tovrel-host.exe "$d8name"
 timeout 60 "$WINE" "$d8name" client --server 127.0.0.1:9 --ping-ms 0 --run-seconds 50 </dev/null >trainer.log 2>&1 &
-pids+=($!)
+e2e_pids+=($!)
 check "process scan: Alice kicked for the listed running process" wait_for alice.log '^\[game\] kicked: GameHack #8$' 60
 
 check "game traffic flowed unchanged the whole time" bash -c \

@@ -9,69 +9,16 @@
 # beside itself and the host restarts it; an unsigned offer is refused.
 # Prints "RESULT: N passed, M failed".
 set -u
-ROOT=${ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}
-WINE=${WINE:-/usr/lib/wine/wine64}
-export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"winemenubuilder.exe=d;mscoree,mshtml="}
-
-passed=0
-failed=0
-check() {  # check "what" command...
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-    echo "ok   - $what"
-  else
-    failed=$((failed + 1))
-    echo "FAIL - $what"
-  fi
-}
-finish() {
-  echo "RESULT: $passed passed, $failed failed"
-  [ "$failed" -eq 0 ]
-  exit $?
-}
+source "$(dirname "$0")/lib/e2e.sh"
 
 DLL=$ROOT/out/win64/TovrelServer.dll
 HOST=$ROOT/out/win64/tovrel-host.exe
 MASTER=$ROOT/out/host/tovrel-fake-master
 CLIENT=$ROOT/out/host/tovrel-fake-client
-for f in "$DLL" "$HOST" "$MASTER" "$CLIENT"; do
-  if [ ! -f "$f" ]; then
-    echo "missing $f"
-    failed=$((failed + 1))
-  fi
-done
-[ "$failed" -eq 0 ] || finish
-
-if [ -z "${WINEPREFIX:-}" ]; then
-  export WINEPREFIX=$(mktemp -d /tmp/tovrel-e2e-wine.XXXXXX)
-  "$WINE" wineboot -i >/dev/null 2>&1
-  own_prefix=$WINEPREFIX
-fi
-
-work=$(mktemp -d /tmp/tovrel-server-e2e.XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-  [ -n "${own_prefix:-}" ] && rm -rf "$own_prefix"
-}
-trap cleanup EXIT
-cd "$work"
+require_files "$DLL" "$HOST" "$MASTER" "$CLIENT"
+e2e_own_prefix tovrel-e2e
+e2e_workdir tovrel-server-e2e
 cp "$DLL" "$HOST" .
-
-# Waits until file $1 matches pattern $2, at most $3 seconds.
-wait_for() {
-  local i
-  for ((i = 0; i < $3 * 10; i++)); do
-    grep -qE -- "$2" "$1" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
-}
 
 # One check entry (build 0, offset 0x10, 64 bytes, CRC 0x11223344) and one detection
 # (number 7, kind 5 "GameHack", 4 data bytes).
@@ -80,7 +27,7 @@ detection=07000500000000000400000061696d21
 "$MASTER" --port 0 --port-file master.port --lifetime 300 --server-message "Welcome to the e2e server" \
   --client-message "Play fair" --check-entry "$check_entry" --detection "$detection" \
   --report-log reports.log >master.log 2>&1 &
-pids+=($!)
+e2e_pids+=($!)
 wait_for master.port '^[0-9]+' 10 || { echo "fake master did not start"; failed=$((failed + 1)); finish; }
 printf '# e2e master\nmaster_host=127.0.0.1\nmaster_port=%s\n' "$(cat master.port)" >tovrel.cfg
 printf '# banned for the test\n127.0.0.2\n' >ipbans.txt
@@ -88,21 +35,21 @@ printf '# banned for the test\n127.0.0.2\n' >ipbans.txt
 mkfifo console
 exec 3<>console
 timeout 240 "$WINE" tovrel-host.exe server --port 0 --port-file host.port --run-seconds 200 <console >host.log 2>&1 &
-pids+=($!)
+e2e_pids+=($!)
 wait_for host.port '^[0-9]+' 60 || { echo "host did not start"; cat host.log; failed=$((failed + 1)); finish; }
 port=$(tr -d '\r\n' <host.port)
 check "module initialised (v1.069)" wait_for host.log '^\[module\] Initialized \(v1\.069\)' 30
 
 "$CLIENT" --server 127.0.0.1:$port --name Alice --identity alice-id --ask-list --check-crc 11223344 \
   --seconds 90 >alice.log 2>&1 &
-pids+=($!)
+e2e_pids+=($!)
 "$CLIENT" --server 127.0.0.1:$port --name Bob --mode silent --seconds 90 >bob.log 2>&1 &
-pids+=($!)
+e2e_pids+=($!)
 "$CLIENT" --server 127.0.0.1:$port --bind 127.0.0.2 --name Carol --seconds 90 >carol.log 2>&1 &
-pids+=($!)
+e2e_pids+=($!)
 "$CLIENT" --server 127.0.0.1:$port --name Dave --identity dave-id --check-crc 11223344 --cheat \
   --seconds 90 >dave.log 2>&1 &
-pids+=($!)
+e2e_pids+=($!)
 
 expected_guid=$(printf 'QValice-id' | md5sum | cut -c1-32)
 check "master exchange reached the data (players waited for it)" wait_for master.log 'data request' 30
@@ -144,17 +91,17 @@ run_update_session() {  # $1: label, $2...: extra fake-master options
   rm -f master.port host.port TovrelServer.dll.new
   "$MASTER" --port 0 --port-file master.port --lifetime 120 --server-version 70,69 \
     --update "$DLL" "$@" >"master-$label.log" 2>&1 &
-  pids+=($!)
+  e2e_pids+=($!)
   wait_for master.port '^[0-9]+' 10 || return 1
   printf 'master_host=127.0.0.1\nmaster_port=%s\n' "$(cat master.port)" >tovrel.cfg
   exec 4<>"console-$label"
   timeout 120 "$WINE" tovrel-host.exe server --port 0 --port-file host.port --run-seconds 100 \
     <"console-$label" >"host-$label.log" 2>&1 &
-  pids+=($!)
+  e2e_pids+=($!)
   wait_for host.port '^[0-9]+' 60 || return 1
   "$CLIENT" --server 127.0.0.1:$(tr -d '\r\n' <host.port) --name Erin --identity erin-id --seconds 60 \
     >"erin-$label.log" 2>&1 &
-  pids+=($!)
+  e2e_pids+=($!)
 }
 
 mkfifo console-signed console-unsigned

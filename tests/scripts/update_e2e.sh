@@ -12,29 +12,7 @@
 #   - publishing an unsigned module is refused by the master's reload.
 # Prints "RESULT: N passed, M failed".
 set -u
-ROOT=${ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}
-WINE=${WINE:-/usr/lib/wine/wine64}
-export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"winemenubuilder.exe=d;mscoree,mshtml="}
-
-passed=0
-failed=0
-check() {  # check "what" command...
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-    echo "ok   - $what"
-  else
-    failed=$((failed + 1))
-    echo "FAIL - $what"
-  fi
-}
-finish() {
-  echo "RESULT: $passed passed, $failed failed"
-  [ "$failed" -eq 0 ]
-  exit $?
-}
+source "$(dirname "$0")/lib/e2e.sh"
 
 SERVER_DLL=$ROOT/out/win64/TovrelServer.dll
 CLIENT_DLL=$ROOT/out/win64/TovrelClient.dll
@@ -43,13 +21,7 @@ MASTER=$ROOT/out/host/tovrel-master
 SIGN=$ROOT/out/host/tovrel-sign
 FAKE_CLIENT=$ROOT/out/host/tovrel-fake-client
 KEY=$ROOT/tools/tovrel-fake-master/keys/dev_update_key.pem
-for f in "$SERVER_DLL" "$HOST" "$MASTER" "$SIGN" "$FAKE_CLIENT" "$KEY"; do
-  if [ ! -f "$f" ]; then
-    echo "missing $f"
-    failed=$((failed + 1))
-  fi
-done
-[ "$failed" -eq 0 ] || finish
+require_files "$SERVER_DLL" "$HOST" "$MASTER" "$SIGN" "$FAKE_CLIENT" "$KEY"
 with_client=0
 if [ -d "$ROOT/anticheat/client" ] && [ -f "$CLIENT_DLL" ]; then
   with_client=1
@@ -57,47 +29,12 @@ else
   echo "note: no TovrelClient.dll; the client's self-update is not exercised"
 fi
 
-if [ -z "${WINEPREFIX:-}" ]; then
-  export WINEPREFIX=$(mktemp -d /tmp/tovrel-update-wine.XXXXXX)
-  "$WINE" wineboot -i >/dev/null 2>&1
-  own_prefix=$WINEPREFIX
-fi
-
-work=$(mktemp -d /tmp/tovrel-update-e2e.XXXXXX)
-pids=()
+e2e_own_prefix tovrel-update
+e2e_workdir tovrel-update-e2e
 master_pid=
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-  [ -n "${own_prefix:-}" ] && rm -rf "$own_prefix"
-}
-trap cleanup EXIT
-cd "$work"
 mkdir game data
 cp "$SERVER_DLL" "$HOST" game/
 [ "$with_client" -eq 1 ] && cp "$CLIENT_DLL" game/
-
-# Waits until file $1 matches pattern $2, at most $3 seconds.
-wait_for() {
-  local i
-  for ((i = 0; i < $3 * 20; i++)); do
-    grep -qE -- "$2" "$1" 2>/dev/null && return 0
-    sleep 0.05
-  done
-  return 1
-}
-# Waits until file $1 has exactly $3 lines matching pattern $2 (at most $4 seconds), then checks
-# that it stays so for a moment.
-wait_count() {
-  local i
-  for ((i = 0; i < $4 * 20; i++)); do
-    [ "$(grep -cE -- "$2" "$1" 2>/dev/null)" = "$3" ] && break
-    sleep 0.05
-  done
-  sleep 1
-  [ "$(grep -cE -- "$2" "$1" 2>/dev/null)" = "$3" ]
-}
 
 # ---- The operator signs the modules and publishes them with the data.
 check "server module signed" "$SIGN" sign "$SERVER_DLL" data/TovrelServer.signed.dll "$KEY"
@@ -129,7 +66,7 @@ publish 70
 
 "$MASTER" --data data --bind 127.0.0.1 --port 0 --port-file master.port --log master.log --timeout 20 &
 master_pid=$!
-pids+=($master_pid)
+e2e_pids+=($master_pid)
 wait_for master.port '^[0-9]+' 10 || { echo "master did not start"; cat master.log; failed=$((failed + 1)); finish; }
 check "master loaded the signed modules" \
   grep -qE 'data loaded: server version 70 \(update [0-9]+ bytes\)' master.log
@@ -140,18 +77,18 @@ mkfifo server-console client-console
 exec 3<>server-console 4<>client-console
 timeout 150 "$WINE" tovrel-host.exe server --port 0 --port-file host.port --run-seconds 130 \
   <server-console >../server.log 2>&1 &
-pids+=($!)
+e2e_pids+=($!)
 wait_for host.port '^[0-9]+' 60 || { echo "host did not start"; cat ../server.log; failed=$((failed + 1)); finish; }
 port=$(tr -d '\r\n' <host.port)
 cd ..
 
 "$FAKE_CLIENT" --server 127.0.0.1:$port --name Dave --identity dave-id --check-crc 11223344 --cheat \
   --seconds 110 >dave.log 2>&1 &
-pids+=($!)
+e2e_pids+=($!)
 if [ "$with_client" -eq 1 ]; then
   (cd game && timeout 140 "$WINE" tovrel-host.exe client --server 127.0.0.1:$port --name Fay \
     --identity fay-id --module TovrelClient.dll --run-seconds 120 <client-console >../client.log 2>&1) &
-  pids+=($!)
+  e2e_pids+=($!)
 fi
 
 # ---- Server self-update.

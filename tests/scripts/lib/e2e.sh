@@ -85,3 +85,20 @@ unixpath() { "$WINE" winepath -u "$1" 2>/dev/null | tr -d '\r'; }
 
 # Text files the installer reads use CR LF line ends.
 crlf() { sed 's/$/\r/'; }
+
+# A session's scratch folder and background processes: e2e_workdir NAME makes the folder and goes
+# into it; add the pid of every process started with "&" to e2e_pids. At exit the processes are
+# stopped and the folder and the script's own prefix are removed.
+e2e_pids=()
+e2e_workdir() {
+  E2E_WORK=$(mktemp -d "/tmp/${1:-e2e}.XXXXXX")
+  trap e2e_end_session EXIT
+  cd "$E2E_WORK" || exit 1
+}
+e2e_end_session() {
+  local p
+  for p in "${e2e_pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$E2E_WORK"
+  e2e_cleanup_prefix
+}
