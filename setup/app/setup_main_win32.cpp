@@ -21,7 +21,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // (steps 10-50, logs, rollback), then what gets registered with Windows (steps 20-48, undo).
   AddInstallEngine(app.Setup(), app.Hooks());
   AddSystemIntegration(app.Setup(), app.Hooks());
-  // Step 1 runs the real wizard; the engine's disc request opens the insert-disc dialog.
-  InstallWizardHooks(app.Hooks());
+  // Step 1 runs the real wizard; the engine's disc request opens the insert-disc dialog; the
+  // script's slideshow pictures are loaded for the install page.
+  InstallWizardHooks(app.Setup(), app.Hooks());
   return app.Run();
 }

@@ -60,8 +60,9 @@ bool ShowResultDialog(CSetupObject& setup);
 // The insert-disc dialog: 1 (IDOK) when the disc arrived (driveRoot set), IDCANCEL otherwise.
 INT_PTR RunInsertCdRomDialog(CSetupObject& setup, const CCdRom& disc, std::wstring& driveRoot);
 
-// Points the application flow's wizard and result-dialog seams at the real ones.
-void InstallWizardHooks(SetupFlowHooks& hooks);
+// Points the application flow's wizard and result-dialog seams at the real ones, and the script
+// reader's picture loading at the slideshow's.
+void InstallWizardHooks(CSetupObject& setup, SetupFlowHooks& hooks);
 
 // The bitmap in a file, scaled to width x height with a smoothing filter; null when it cannot
 // be loaded. The caller owns the handle.

@@ -124,7 +124,13 @@ const WizardServices& CurrentWizardServices() {
   return g_services;
 }
 
-void InstallWizardHooks(SetupFlowHooks& hooks) {
+void InstallWizardHooks(CSetupObject& setup, SetupFlowHooks& hooks) {
+  // Slideshow pictures are loaded while the script is read: the installer data they may come
+  // from is extracted on this first need.
+  setup.services.loadPicture = [](CSetupObject& s, CPictureItem& picture) {
+    ExtractInstallerData(s);
+    LoadSlideshowPicture(s, picture);
+  };
   hooks.runWizard = RunWizard;
   hooks.showResultDialog = [](CSetupObject& setup) { ShowResultDialog(setup); };
   // The engine asks for a missing disc through the insert-disc dialog.

@@ -1,7 +1,4 @@
 // The result dialog and the insert-disc dialog.
-#include <filesystem>
-#include <fstream>
-
 #include "wizard_driver.h"
 #include "wizard_ids.h"
 
@@ -142,48 +139,8 @@ TEST_F(InsertDiscTest, CancelReportsCancel) {
   EXPECT_TRUE(root.empty());
 }
 
-// A real drive: a folder made drive letter with a volume label, appearing while the dialog waits.
-TEST_F(InsertDiscTest, FindsARealDriveWithTheLabel) {
-  const char* prefix = std::getenv("WINEPREFIX");
-  if (!prefix) GTEST_SKIP() << "needs a wine prefix to add a drive";
-  services.findDisc = nullptr;  // the real presence test
-  Install();
-  // The prefix's dosdevices folder as seen from Windows (Z: is the Linux root).
-  std::wstring dosdevices = L"Z:";
-  for (const char* p = prefix; *p; ++p) dosdevices += (*p == '/') ? L'\\' : static_cast<wchar_t>(*p);
-  dosdevices += L"\\dosdevices\\";
-  wchar_t letter = 0;
-  for (wchar_t l = L'r'; l <= L'y' && !letter; ++l) {
-    if (!std::filesystem::exists(std::filesystem::path(dosdevices + l + L":"))) letter = l;
-  }
-  ASSERT_NE(letter, 0);
-  const std::filesystem::path media = std::filesystem::path(scratch) / "media";
-  std::filesystem::create_directories(media);
-  std::ofstream(media / ".windows-label") << "WIZTEST_2";
-  std::ofstream(media / "disc2.id") << "x";
-
-  CCdRom disc(L"WIZTEST_2", L"disc2.id", L"");
-  std::wstring root;
-  INT_PTR result = 0;
-  const std::wstring link = dosdevices + letter + L":";
-  bool linked = false;
-  {
-    DriverThread driver([&] {
-      HWND dialog = nullptr;
-      ASSERT_TRUE(WaitUntil([&] { return (dialog = FindDialogWith(IDC_CDROM_TEXT)) != nullptr; }));
-      Sleep(300);
-      std::error_code error;
-      std::filesystem::create_directory_symlink(media, std::filesystem::path(link), error);
-      linked = !error;
-      if (!linked) Press(dialog, IDCANCEL);
-    });
-    result = RunInsertCdRomDialog(setup, disc, root);
-  }
-  std::error_code ignored;
-  std::filesystem::remove(std::filesystem::path(link), ignored);
-  if (!linked) GTEST_SKIP() << "this wine cannot make a drive link from inside; the end-to-end script covers it";
-  EXPECT_EQ(result, IDOK);
-  EXPECT_EQ(root, std::wstring(1, static_cast<wchar_t>(towupper(letter))) + L":\\");
-}
+// A real drive whose disc arrives while the dialog waits is driven from outside wine by
+// tests/scripts/wizard_e2e.sh: wine learns its drives and their labels when its server starts,
+// so a drive cannot be added from inside a running process.
 
 }  // namespace

@@ -1,11 +1,13 @@
-// demo-driver.exe HANDSHAKE_FOLDER [SECONDS]
+// demo-driver.exe HANDSHAKE_FOLDER [SECONDS] [--cancel-disc]
 //
 // Drives the installer's windows the way a player would, from outside the process, with window
 // messages only: Next on every wizard page, "agree" on the licence page, the DirectX box off,
-// OK on the result dialog and on message boxes. Before each action it asks for a screenshot by
-// writing the picture's name to HANDSHAKE_FOLDER\request.txt and waits until the demo script
-// has taken it and deleted the file. It stops when HANDSHAKE_FOLDER\stop appears or after
-// SECONDS (default 600). Every step is printed on stdout.
+// OK on the result dialog and on message boxes. The insert-disc dialog is left to close by
+// itself when the disc arrives; with --cancel-disc the driver presses its Cancel instead. Before
+// each action it asks for a screenshot by writing the picture's name to
+// HANDSHAKE_FOLDER\request.txt and waits until the demo script has taken it and deleted the
+// file. It stops when HANDSHAKE_FOLDER\stop appears or after SECONDS (default 600). Every step
+// is printed on stdout, including the insert-disc dialog's closing.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -112,10 +114,17 @@ class Driver
 {
 public:
   bool sawWizard = false;
+  bool cancelDisc = false;
   std::vector<std::string> pages;
 
   void Step()
   {
+    // The insert-disc dialog closes by itself when the disc arrives: tell the script when.
+    if (m_discDialog && !IsWindow(m_discDialog))
+    {
+      m_discDialog = nullptr;
+      Say("insert-disc dialog closed");
+    }
     for (HWND window : DialogWindows())
     {
       if (GetDlgItem(window, kWizardNext))
@@ -128,8 +137,14 @@ public:
         });
       else if (GetDlgItem(window, kInsertDiscText))
         Once(window, "disc", [&] {
+          m_discDialog = window;
           Say("insert-disc dialog: " + Utf8(WindowText(GetDlgItem(window, kInsertDiscText))));
           Screenshot("insert-disc");
+          if (cancelDisc)
+          {
+            Say("insert-disc dialog: Cancel");
+            PressButton(window, IDCANCEL);
+          }
         });
       else if (HWND text = GetDlgItem(window, kMessageBoxText))
         Once(window, "message", [&] {
@@ -142,6 +157,7 @@ public:
 
 private:
   std::set<std::pair<HWND, std::string>> m_done;
+  HWND m_discDialog = nullptr;
   HBITMAP m_lastSlide = nullptr;
   int m_slides = 0;
 
@@ -231,15 +247,25 @@ private:
 
 int wmain(int argc, wchar_t** argv)
 {
-  if (argc < 2)
+  std::vector<std::wstring> positional;
+  bool cancelDisc = false;
+  for (int i = 1; i < argc; ++i)
   {
-    std::fprintf(stderr, "usage: demo-driver HANDSHAKE_FOLDER [SECONDS]\n");
+    if (std::wstring(argv[i]) == L"--cancel-disc")
+      cancelDisc = true;
+    else
+      positional.push_back(argv[i]);
+  }
+  if (positional.empty() || positional.size() > 2)
+  {
+    std::fprintf(stderr, "usage: demo-driver HANDSHAKE_FOLDER [SECONDS] [--cancel-disc]\n");
     return 2;
   }
-  g_handshake = argv[1];
-  const int seconds = argc > 2 ? _wtoi(argv[2]) : 600;
+  g_handshake = positional[0];
+  const int seconds = positional.size() > 1 ? _wtoi(positional[1].c_str()) : 600;
   const std::wstring stop = g_handshake + L"\\stop";
   Driver driver;
+  driver.cancelDisc = cancelDisc;
   const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
   while (!Exists(stop) && GetTickCount64() < end)
   {
