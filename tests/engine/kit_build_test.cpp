@@ -16,6 +16,12 @@
 
 namespace {
 
+void PutLe32(std::vector<uint8_t>& b, size_t at, uint32_t v)
+{
+  for (int i = 0; i < 4; ++i)
+    b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
 std::vector<uint8_t> TinyExe() { return std::vector<uint8_t>(std::begin(kTinyExe), std::end(kTinyExe)); }
 
 const PeResource* FindRcData(const std::vector<PeResource>& all, const std::u16string& name)
@@ -64,6 +70,125 @@ TEST(PeResources, DamagedImagesAreRefusedWithAReason)
   std::vector<PeResource> all;
   EXPECT_FALSE(ReadPeResources(cut, all, error));
   EXPECT_FALSE(error.empty());
+}
+
+// The tiny executable with its resource tree replaced: `words` are little-endian 32-bit
+// values at offsets into the resource section (file 0xE00, address 0x6000, 0x200 bytes),
+// the whole section being the resource directory.
+const size_t kTinyRsrcFile = 0xE00, kTinyResourceDirSize = 0x11C, kTinySectionTable = 0x188;
+std::vector<uint8_t> TinyExeWithTree(const std::vector<std::pair<size_t, uint32_t>>& words)
+{
+  std::vector<uint8_t> image = TinyExe();
+  std::fill(image.begin() + kTinyRsrcFile, image.begin() + kTinyRsrcFile + 0x200, 0);
+  PutLe32(image, kTinyResourceDirSize, 0x200);
+  for (const auto& w : words)
+    PutLe32(image, kTinyRsrcFile + w.first, w.second);
+  return image;
+}
+
+const uint32_t kSubdir = 0x80000000u;
+// One type (10) holding one name (1) with one language at `leafTarget`.
+std::vector<std::pair<size_t, uint32_t>> OneLeafTree(uint32_t dataRva, uint32_t dataSize)
+{
+  return {{12, 1u << 16}, {16, 10}, {20, kSubdir | 0x18},     // root: one id entry
+          {0x18 + 12, 1u << 16}, {0x28, 1}, {0x2C, kSubdir | 0x30},  // type: one id entry
+          {0x30 + 12, 1u << 16}, {0x40, 0x409}, {0x44, 0x48},        // name: one language
+          {0x48, dataRva}, {0x4C, dataSize}};
+}
+
+TEST(PeResources, HostileLayoutsAreRefusedNotFollowed)
+{
+  struct Case
+  {
+    const char* what;
+    std::vector<uint8_t> image;
+  };
+  std::vector<Case> cases;
+  {
+    // Control: the hand-made tree itself reads.
+    std::vector<uint8_t> image = TinyExeWithTree(OneLeafTree(0x6100, 4));
+    std::vector<PeResource> all;
+    std::string error;
+    ASSERT_TRUE(ReadPeResources(image, all, error)) << error;
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].language, 0x409);
+  }
+  {
+    auto tree = OneLeafTree(0x6100, 4);
+    tree.push_back({20, kSubdir | 0});  // the root lists itself
+    cases.push_back({"a directory that contains itself", TinyExeWithTree(tree)});
+  }
+  {
+    // Two types sharing one name directory: each further sharing level multiplies the
+    // tree, so a few kilobytes could otherwise expand into gigabytes.
+    const std::vector<std::pair<size_t, uint32_t>> tree = {
+        {12, 2u << 16}, {16, 10}, {20, kSubdir | 0x20}, {24, 11}, {28, kSubdir | 0x20},  // root: two types
+        {0x20 + 12, 1u << 16}, {0x30, 1}, {0x34, kSubdir | 0x38},                         // the shared one
+        {0x38 + 12, 1u << 16}, {0x48, 0x409}, {0x4C, 0x50},
+        {0x50, 0x6100}, {0x54, 4}};
+    cases.push_back({"a directory reached twice", TinyExeWithTree(tree)});
+  }
+  {
+    // Nine languages whose data all cover the same 0x200-byte section: more data than
+    // the whole file.
+    std::vector<std::pair<size_t, uint32_t>> tree = {{12, 1u << 16}, {16, 10}, {20, kSubdir | 0x18},
+                                                     {0x18 + 12, 1u << 16}, {0x28, 1}, {0x2C, kSubdir | 0x30},
+                                                     {0x30 + 12, 9u << 16}};
+    for (uint32_t i = 0; i < 9; ++i)
+    {
+      tree.push_back({0x40 + 8 * i, 0x400 + i});
+      tree.push_back({0x44 + 8 * i, 0x90 + 16 * i});
+      tree.push_back({0x90 + 16 * i, 0x1000});
+      tree.push_back({0x94 + 16 * i, 0x200});
+    }
+    cases.push_back({"overlapping data larger than the file", TinyExeWithTree(tree)});
+  }
+  cases.push_back({"data past its section", TinyExeWithTree(OneLeafTree(0x6100, 0x101))});
+  {
+    std::vector<uint8_t> image = TinyExe();
+    PutLe32(image, kTinySectionTable + 16, 0x10000);  // .text raw size
+    cases.push_back({"section data past the end of the file", image});
+  }
+  {
+    std::vector<uint8_t> image = TinyExe();
+    PutLe32(image, kTinySectionTable + 12, 0xFFFFFF00u);  // .text address
+    cases.push_back({"section addresses past 4 GiB", image});
+  }
+  {
+    std::vector<uint8_t> image = TinyExe();
+    PutLe32(image, 0x98 + 60, 0x7FFFFFFF);  // size of headers
+    cases.push_back({"headers larger than the file", image});
+  }
+  {
+    std::vector<uint8_t> image = TinyExe();
+    PutLe32(image, 0x98 + 36, 0x300);  // file alignment
+    cases.push_back({"file alignment not a power of two", image});
+  }
+  for (Case& c : cases)
+  {
+    std::vector<PeResource> all;
+    std::string error;
+    EXPECT_FALSE(ReadPeResources(c.image, all, error)) << c.what;
+    EXPECT_FALSE(error.empty()) << c.what;
+    const std::vector<uint8_t> before = c.image;
+    EXPECT_FALSE(AddRcDataResources(c.image, {{"setup.dat", {'A'}}}, error)) << c.what;
+    EXPECT_EQ(c.image, before) << c.what << ": a refused image stays as it was";
+  }
+}
+
+TEST(PeResources, AnImageWithoutSectionsGetsItsResourcesAfterTheHeaders)
+{
+  std::vector<uint8_t> image = TinyExe();
+  image[0x86] = image[0x87] = 0;                       // no sections
+  std::fill(image.begin() + kTinySectionTable, image.begin() + 0x400, 0);
+  PutLe32(image, kTinyResourceDirSize - 4, 0);         // and no resources
+  PutLe32(image, kTinyResourceDirSize, 0);
+  std::string error;
+  ASSERT_TRUE(AddRcDataResources(image, {{"setup.dat", {'A'}}}, error)) << error;
+  std::vector<PeResource> all;
+  ASSERT_TRUE(ReadPeResources(image, all, error)) << error;
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].data, std::vector<uint8_t>{'A'});
 }
 
 TEST(KitDescription, StatementsAndErrors)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 namespace {
 
@@ -33,6 +34,9 @@ const size_t kResEntrySize = 8;
 const size_t kResDataEntrySize = 16;
 const uint32_t kResHighBit = 0x80000000u;
 const int kMaxResourceDepth = 3;
+const uint32_t kMaxFileAlignment = 0x10000;
+const uint32_t kMaxSectionAlignment = 0x40000000;
+const uint64_t kMaxImageEnd = 0xFFFFFFFFu;
 
 uint16_t Get16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
 uint32_t Get32(const std::vector<uint8_t>& b, size_t at)
@@ -50,7 +54,9 @@ void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v)
   for (int i = 0; i < 4; ++i)
     b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
-uint32_t AlignUp(uint64_t v, uint32_t a) { return static_cast<uint32_t>((v + a - 1) / a * a); }
+// Callers check the result against 4 GiB before narrowing it.
+uint64_t AlignUp(uint64_t v, uint32_t a) { return (v + a - 1) / a * a; }
+bool IsPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 struct Headers
 {
@@ -91,8 +97,35 @@ bool ReadHeaders(const std::vector<uint8_t>& b, Headers& h, std::string& error)
   h.resourceDir = h.optional + dirCount + 4 + kDirResource * 8;
   h.sectionAlignment = Get32(b, h.optional + kOptSectionAlignment);
   h.fileAlignment = Get32(b, h.optional + kOptFileAlignment);
-  if (h.sectionAlignment == 0 || h.fileAlignment == 0)
+  if (!IsPowerOfTwo(h.sectionAlignment) || !IsPowerOfTwo(h.fileAlignment) || h.fileAlignment > kMaxFileAlignment ||
+      h.sectionAlignment > kMaxSectionAlignment)
+  {
+    error = "damaged headers: section or file alignment is not a power of two in range";
     return false;
+  }
+  if (Get32(b, h.optional + kOptSizeOfHeaders) > b.size())
+  {
+    error = "damaged headers: the headers are larger than the file";
+    return false;
+  }
+  // Every section's file data inside the file and its addresses below 4 GiB, so that
+  // nothing later has to guard the sums again.
+  for (uint16_t i = 0; i < h.sectionCount; ++i)
+  {
+    const size_t s = h.sections + i * kSectionHeaderSize;
+    const uint64_t va = Get32(b, s + kSecVirtualAddress), vsize = Get32(b, s + kSecVirtualSize),
+                   raw = Get32(b, s + kSecRawSize), ptr = Get32(b, s + kSecRawPointer);
+    if (raw != 0 && ptr + raw > b.size())
+    {
+      error = "damaged section table: section " + std::to_string(i + 1) + " has data past the end of the file";
+      return false;
+    }
+    if (va + std::max(vsize, raw) > kMaxImageEnd)
+    {
+      error = "damaged section table: section " + std::to_string(i + 1) + " lies beyond 4 GiB";
+      return false;
+    }
+  }
   error.clear();
   return true;
 }
@@ -130,11 +163,21 @@ using Leaf = std::vector<uint8_t>;
 // type -> name -> language -> data
 using Tree = std::map<ResourceKey, std::map<ResourceKey, std::map<uint16_t, Leaf>>>;
 
-bool ReadDirectory(const std::vector<uint8_t>& b, const Headers& h, size_t base, uint32_t baseRva, size_t limit,
-                   uint32_t dirOffset, int depth, ResourceKey keys[3], Tree& tree, std::string& error)
+// What one walk of the resource tree has seen. A well-formed tree reaches every
+// directory and data entry once; a damaged or hostile one could share them (or loop) and
+// make a small file expand into a huge tree, so a second visit refuses the file.
+struct TreeWalk
+{
+  std::set<uint32_t> seen;   // offsets of the directories and data entries reached
+  uint64_t dataBytes = 0;    // resource data copied so far, at most the image size
+};
+
+bool ReadDirectory(const std::vector<uint8_t>& b, const Headers& h, size_t base, size_t limit, uint32_t dirOffset,
+                   int depth, ResourceKey keys[3], TreeWalk& walk, Tree& tree, std::string& error)
 {
   error = "damaged resource tree";
-  if (depth >= kMaxResourceDepth || dirOffset > limit || limit - dirOffset < kResDirSize)
+  if (depth >= kMaxResourceDepth || dirOffset > limit || limit - dirOffset < kResDirSize ||
+      !walk.seen.insert(dirOffset).second)
     return false;
   const size_t dir = base + dirOffset;
   const size_t count = size_t(Get16(b, dir + 12)) + Get16(b, dir + 14);
@@ -163,15 +206,18 @@ bool ReadDirectory(const std::vector<uint8_t>& b, const Headers& h, size_t base,
     keys[depth] = key;
     if (target & kResHighBit)
     {
-      if (!ReadDirectory(b, h, base, baseRva, limit, target & ~kResHighBit, depth + 1, keys, tree, error))
+      if (!ReadDirectory(b, h, base, limit, target & ~kResHighBit, depth + 1, keys, walk, tree, error))
         return false;
       continue;
     }
-    if (depth != 2 || target > limit || limit - target < kResDataEntrySize)
+    if (depth != 2 || target > limit || limit - target < kResDataEntrySize || !walk.seen.insert(target).second)
       return false;
     const uint32_t dataRva = Get32(b, base + target), dataSize = Get32(b, base + target + 4);
     size_t dataOffset = 0;
     if (!RvaToOffset(b, h, dataRva, dataSize, dataOffset))
+      return false;
+    walk.dataBytes += dataSize;
+    if (walk.dataBytes > b.size())
       return false;
     tree[keys[0]][keys[1]][keys[2].id].assign(b.begin() + dataOffset, b.begin() + dataOffset + dataSize);
   }
@@ -191,7 +237,8 @@ bool ReadTree(const std::vector<uint8_t>& b, const Headers& h, Tree& tree, std::
     return false;
   }
   ResourceKey keys[3];
-  return ReadDirectory(b, h, base, rva, size, 0, 0, keys, tree, error);
+  TreeWalk walk;
+  return ReadDirectory(b, h, base, size, 0, 0, keys, walk, tree, error);
 }
 
 // Serialises the tree for a section at `sectionRva`.
@@ -336,7 +383,10 @@ bool AddRcDataResources(std::vector<uint8_t>& image, const std::map<std::string,
   }
 
   // The end of the image: file data and virtual addresses of the last sections.
-  uint64_t rawEnd = Get32(image, h.optional + kOptSizeOfHeaders), virtualEnd = 0;
+  // The headers occupy the start of both: with no section at all the new one still
+  // goes after them (address 0 would read as "no resources").
+  const uint64_t headersSize = Get32(image, h.optional + kOptSizeOfHeaders);
+  uint64_t rawEnd = headersSize, virtualEnd = std::max<uint64_t>(headersSize, 1);
   size_t firstRaw = image.size();
   for (uint16_t i = 0; i < h.sectionCount; ++i)
   {
@@ -365,11 +415,18 @@ bool AddRcDataResources(std::vector<uint8_t>& image, const std::map<std::string,
       return false;
     }
   }
-  const uint32_t sectionRva = AlignUp(virtualEnd, h.sectionAlignment);
-  const std::vector<uint8_t> section = WriteTree(tree, sectionRva);
-  const uint32_t rawPointer = AlignUp(std::max<uint64_t>(rawEnd, image.size()), h.fileAlignment);
-  const uint32_t rawSize = AlignUp(section.size(), h.fileAlignment);
-  if (uint64_t(sectionRva) + section.size() > 0xFFFFFFFFu || uint64_t(rawPointer) + rawSize > 0xFFFFFFFFu)
+  // ReadHeaders keeps every section below 4 GiB and inside the file, but the alignments
+  // can still push the new section past 4 GiB.
+  const uint64_t sectionRva = AlignUp(virtualEnd, h.sectionAlignment);
+  if (sectionRva > kMaxImageEnd)
+  {
+    error = "the resources do not fit into a 4 GiB image";
+    return false;
+  }
+  const std::vector<uint8_t> section = WriteTree(tree, static_cast<uint32_t>(sectionRva));
+  const uint64_t rawPointer = AlignUp(std::max<uint64_t>(rawEnd, image.size()), h.fileAlignment);
+  const uint64_t rawSize = AlignUp(section.size(), h.fileAlignment);
+  if (AlignUp(sectionRva + section.size(), h.sectionAlignment) > kMaxImageEnd || rawPointer + rawSize > kMaxImageEnd)
   {
     error = "the resources do not fit into a 4 GiB image";
     return false;
@@ -377,19 +434,20 @@ bool AddRcDataResources(std::vector<uint8_t>& image, const std::map<std::string,
 
   // Whatever follows the sections (the symbol table the long section names refer to)
   // stays where it is; the new section comes after it.
-  image.resize(rawPointer, 0);
+  image.resize(static_cast<size_t>(rawPointer), 0);
   image.insert(image.end(), section.begin(), section.end());
-  image.resize(size_t(rawPointer) + rawSize, 0);
+  image.resize(static_cast<size_t>(rawPointer + rawSize), 0);
   std::memcpy(&image[newHeader], ".rsrc\0\0\0", 8);
   Put32(image, newHeader + kSecVirtualSize, static_cast<uint32_t>(section.size()));
-  Put32(image, newHeader + kSecVirtualAddress, sectionRva);
-  Put32(image, newHeader + kSecRawSize, rawSize);
-  Put32(image, newHeader + kSecRawPointer, rawPointer);
+  Put32(image, newHeader + kSecVirtualAddress, static_cast<uint32_t>(sectionRva));
+  Put32(image, newHeader + kSecRawSize, static_cast<uint32_t>(rawSize));
+  Put32(image, newHeader + kSecRawPointer, static_cast<uint32_t>(rawPointer));
   Put32(image, newHeader + kSecCharacteristics, kRsrcCharacteristics);
   Put16(image, h.optional - kCoffSize + kCoffSections, static_cast<uint16_t>(h.sectionCount + 1));
-  Put32(image, h.optional + kOptSizeOfImage, AlignUp(uint64_t(sectionRva) + section.size(), h.sectionAlignment));
+  Put32(image, h.optional + kOptSizeOfImage,
+        static_cast<uint32_t>(AlignUp(sectionRva + section.size(), h.sectionAlignment)));
   Put32(image, h.optional + kOptCheckSum, 0);
-  Put32(image, h.resourceDir, sectionRva);
+  Put32(image, h.resourceDir, static_cast<uint32_t>(sectionRva));
   Put32(image, h.resourceDir + 4, static_cast<uint32_t>(section.size()));
   return true;
 }
