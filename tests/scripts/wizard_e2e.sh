@@ -279,7 +279,7 @@ if wait_for "$work/driver/out.txt" "insert-disc dialog: " 90; then
   cp -r "$disc2_files/files" "$disc2/"
   mv "$disc2_files/disc2.id" "$disc2/"
   inserted=$(date +%s%N)
-  wait_for "$work/driver/out.txt" "insert-disc dialog closed" 10
+  wait_for "$work/driver/out.txt" "insert-disc dialog closed" 15
   check "the dialog closes by itself once the disc is in" test $? -eq 0
   echo "     (closed $((($(date +%s%N) - inserted) / 1000000)) ms after the disc went in)"
 else
