@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "AppFrame.h"
 #include "copy_core.h"
 #include "engine_platform.h"
 #include "file_list.h"
@@ -132,6 +133,10 @@ void CopyLooseFile(CSetupObject& setup, const JobFields& job, std::vector<uint8_
       return;
     if (!job.checkCrc || result.checksum == job.expectedCrc)
       return;
+    // One line per failed attempt: a support log then shows a flaky drive (mismatches that
+    // differ) apart from a damaged file (the same checksum every time).
+    LogF("Checksum mismatch on %s, attempt %d of %d: expected %08X, got %08X", EngineNarrowName(job.sourcePath).c_str(),
+         attempt, kLooseCopyAttempts, static_cast<unsigned>(job.expectedCrc), static_cast<unsigned>(result.checksum));
     TakeBackBytes(setup, result.bytes);
   }
   SetError(setup, CopyErrorKey::kFileCrc, job.destinationPath);

@@ -4,10 +4,13 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
+#include <mutex>
 #include <thread>
 
+#include "AppFrame.h"
 #include "bank_writer.h"
 #include "checksum.h"
 #include "copy_core.h"
@@ -171,8 +174,35 @@ TEST(CopyJob, InstallsLooseGzipVolumeAndResourceSources)
   EXPECT_NE(std::find(entries.begin(), entries.end(), L"F:" + run.Installed(L"sub\\packed.bin")), entries.end());
 }
 
+// Keeps the diagnostic lines written while it lives (the copy job writes from its thread).
+class RecordedDiagnostics : public AppFrameFunctions
+{
+public:
+  RecordedDiagnostics() : m_previous(CurrentAppFrameFunctions) { CurrentAppFrameFunctions = this; }
+  ~RecordedDiagnostics() override { CurrentAppFrameFunctions = m_previous; }
+  size_t CountContaining(const std::string& text)
+  {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return std::count_if(m_lines.begin(), m_lines.end(),
+                         [&](const std::string& line) { return line.find(text) != std::string::npos; });
+  }
+
+protected:
+  void WriteLine(const char* line) override
+  {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_lines.push_back(line);
+  }
+
+private:
+  AppFrameFunctions* m_previous;
+  std::mutex m_lock;
+  std::vector<std::string> m_lines;
+};
+
 TEST(CopyJob, LooseChecksumMismatchRetriesThenReportsWithNothingCounted)
 {
+  RecordedDiagnostics diagnostics;
   Installation run;
   WriteBytes(run.setup.sourceFolder + L"a.bin", Pattern(300000, 5));
   run.Add(L"a.bin", L"a.bin").checkCrc = true;
@@ -184,6 +214,9 @@ TEST(CopyJob, LooseChecksumMismatchRetriesThenReportsWithNothingCounted)
   EXPECT_EQ(run.messages[0], L"SETUP_STR_ERR_FILE_CRC " + run.Installed(L"a.bin"));
   EXPECT_EQ(run.BytesCopied(), 0u);
   EXPECT_FALSE(Exists(run.Installed(L"never.bin")));
+  // Every attempt read the whole file again: ten mismatches, the last one marked so.
+  EXPECT_EQ(diagnostics.CountContaining("Checksum mismatch on "), 10u);
+  EXPECT_EQ(diagnostics.CountContaining("attempt 10 of 10: expected 12345678"), 1u);
 }
 
 TEST(CopyJob, ErrorKeysNameTheirPaths)

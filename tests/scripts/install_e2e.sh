@@ -1,35 +1,34 @@
 #!/usr/bin/env bash
 # Whole silent installs under wine64 of distributions made by `setupkit build`: every
 # kind of source, folder items, appended volumes, two discs, and failures that must end
-# with a rollback leaving nothing behind.
+# with a rollback leaving nothing behind. (The installer host here has the engine alone,
+# without the system integration: no keys or links are written.)
 set -u
-ROOT=${ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}
-WINE=${WINE:-/usr/lib/wine/wine64}
+source "$(dirname "$0")/lib/e2e.sh"
+
 SETUPKIT=$ROOT/out/host/setupkit
 HOST_EXE=$ROOT/out/win64/test-programs/engine_setup_host.exe
-pass=0; fail=0
-ok() { echo "ok   $1"; pass=$((pass + 1)); }
-bad() { echo "FAIL $1"; fail=$((fail + 1)); }
-check() { if eval "$2"; then ok "$1"; else bad "$1"; fi; }
-
-if [ ! -x "$SETUPKIT" ] || [ ! -f "$HOST_EXE" ] || [ -z "${WINEPREFIX:-}" ]; then
-  echo "missing setupkit, the installer host or WINEPREFIX"
-  echo "RESULT: 0 passed, 1 failed"; exit 1
-fi
-export WINEDEBUG=-all
+require_files "$SETUPKIT" "$HOST_EXE"
+e2e_own_prefix install-e2e
 work=$(mktemp -d)
 tag=E2E$$
 drive_c=$WINEPREFIX/drive_c
 install_rel=QuellonInstall$tag
 install=$drive_c/$install_rel
 cleanup() {
+  [ -e "$install" ] && chattr -R -i "$install" 2>/dev/null
   rm -rf "$work" "$install"
   rm -f "$WINEPREFIX/dosdevices/m:" "$WINEPREFIX/dosdevices/n:"
   "$WINE" reg delete "HKLM\\Software\\Quellon$tag" /f >/dev/null 2>&1
+  e2e_cleanup_prefix
 }
 trap cleanup EXIT
 
-crlf() { sed 's/$/\r/'; }
+# opened_times FOLDER NAME ACCESS — how often the last run opened FOLDER\NAME with ACCESS
+# (GENERIC_READ, GENERIC_WRITE), from a run with WINEDEBUG=trace+file.
+opened_times() {
+  grep -cF -- "\\\\$1\\\\$2\" $3 " "$work/wine.err"
+}
 
 # A kit: setup.dat lines on stdin, kit.txt as $2.
 make_kit() {
@@ -94,7 +93,7 @@ run_setup() {
   local dist=$1; shift
   rm -f "$work/messages"
   "$WINE" reg add "HKLM\\Software\\Quellon$tag" /f >/dev/null 2>&1
-  (cd "$dist" && SETUP_MESSAGE_LOG="$work/messages" timeout 300 "$WINE" Setup.exe "$@" >/dev/null 2>&1)
+  (cd "$dist" && SETUP_MESSAGE_LOG="$work/messages" timeout 300 "$WINE" Setup.exe "$@" >/dev/null 2>"$work/wine.err")
   touch "$work/messages"
 }
 
@@ -110,12 +109,12 @@ kit=$work/kit
 all_sources | make_kit "$kit" "$KIT_ALL"
 "$SETUPKIT" build "$kit" -o "$work/dist" > /dev/null
 check "build writes Setup.exe, setup01.bin and the loose files" \
-  '[ -f "$work/dist/Setup.exe" ] && [ -f "$work/dist/setup01.bin" ] && [ -f "$work/dist/game/plain.bin" ]'
+  eval '[ -f "$work/dist/Setup.exe" ] && [ -f "$work/dist/setup01.bin" ] && [ -f "$work/dist/game/plain.bin" ]'
 run_setup "$work/dist"
 check "loose, gzip, volume, gz entry, resource and folder items installed" installed_all
 check "the install log lists the files, folders and itself" \
-  'grep -q "^F:C:.*plain.bin" "$install/Uninstall.log" && grep -q "^D:C:.*levels" "$install/Uninstall.log" && grep -q "Uninstall.log" "$install/Uninstall.log" && head -1 "$install/Uninstall.log" | grep -q "^Quellon$tag"$'"'"'\r'"'"
-check "no message on success" '[ ! -s "$work/messages" ]'
+  eval 'grep -q "^F:C:.*plain.bin" "$install/Uninstall.log" && grep -q "^D:C:.*levels" "$install/Uninstall.log" && grep -q "Uninstall.log" "$install/Uninstall.log" && head -1 "$install/Uninstall.log" | grep -q "^Quellon$tag"$'"'"'\r'"'"
+check "no message on success" eval '[ ! -s "$work/messages" ]'
 rm -rf "$install"
 
 # --- single-file installer ------------------------------------------------------------
@@ -123,40 +122,49 @@ rm -rf "$install"
 rm -rf "$work/single"
 sed -i 's/^crc$/crc\nappend/' "$kit/kit.txt"
 "$SETUPKIT" build "$kit" -o "$work/single" > /dev/null
-check "appended volumes leave no volume file" '[ ! -f "$work/single/setup01.bin" ] && tail -c 17 "$work/single/Setup.exe" | head -c 4 | grep -q BANK'
+check "appended volumes leave no volume file" eval '[ ! -f "$work/single/setup01.bin" ] && tail -c 17 "$work/single/Setup.exe" | head -c 4 | grep -q BANK'
 run_setup "$work/single"
 check "single-file installer installs everything" installed_all
 rm -rf "$install"
 
 # --- checksum mismatch on a loose file ------------------------------------------------
+# wine's file trace shows every open the engine makes: ten reads of the source, ten
+# rewrites of the destination.
 printf 'X' | dd of="$work/dist/game/plain.bin" bs=1 seek=100 conv=notrunc 2>/dev/null
-run_setup "$work/dist"
-check "damaged loose file: CRC message with the destination path" 'grep -q "text=CRC C:\\\\\\\\$install_rel\\\\\\\\plain.bin" "$work/messages"'
-check "damaged loose file: ERROR result shown" 'grep -q "text=RESULT ERROR" "$work/messages"'
-check "damaged loose file: rollback leaves nothing" '[ ! -e "$install" ]'
+WINEDEBUG=-all,trace+file run_setup "$work/dist"
+check "damaged loose file: CRC message with the destination path" eval 'grep -q "text=CRC C:\\\\\\\\$install_rel\\\\\\\\plain.bin" "$work/messages"'
+check "damaged loose file: copied ten times before giving up" \
+  eval '[ "$(opened_times game plain.bin GENERIC_READ)" = 10 ] && [ "$(opened_times $install_rel plain.bin GENERIC_WRITE)" = 10 ]'
+check "damaged loose file: ERROR result shown" eval 'grep -q "text=RESULT ERROR" "$work/messages"'
+check "damaged loose file: rollback leaves nothing" eval '[ ! -e "$install" ]'
 cp "$kit/game/plain.bin" "$work/dist/game/plain.bin"
 
 # --- missing volume ---------------------------------------------------------------------
 mv "$work/dist/setup01.bin" "$work/setup01.bin.away"
 run_setup "$work/dist"
-check "missing volume: BIN_FILE_NOT_FOUND message" 'grep -q "text=BIN MISSING" "$work/messages"'
-check "missing volume: rollback leaves nothing" '[ ! -e "$install" ]'
+check "missing volume: BIN_FILE_NOT_FOUND message" eval 'grep -q "text=BIN MISSING" "$work/messages"'
+check "missing volume: rollback leaves nothing" eval '[ ! -e "$install" ]'
 mv "$work/setup01.bin.away" "$work/dist/setup01.bin"
 
 # --- read-only destination of a volume entry --------------------------------------------
-# (wine maps the read-only attribute to file permissions, which do not bind root)
-if [ "$(id -u)" = 0 ]; then
-  echo "skip read-only destination (running as root: read-only files stay writable)"
-else
+# Root, whom the tests run as, is stopped neither by the read-only attribute nor by file
+# permissions, but by the immutable flag (no write, truncate or delete); anyone else by the
+# read-only attribute. The file belongs to the user: the failed installation must leave it
+# as it was.
 mkdir -p "$install"
 echo old > "$install/vol.bin"
-"$WINE" cmd /c attrib +r "C:\\$install_rel\\vol.bin" >/dev/null 2>&1
-run_setup "$work/dist"
-check "read-only volume destination: CREATE_FILE message" 'grep -q "text=CREATE C:\\\\\\\\$install_rel\\\\\\\\vol.bin" "$work/messages"'
-check "read-only volume destination: installed files rolled back" '[ ! -e "$install/plain.bin" ] && [ ! -e "$install/levels" ]'
-"$WINE" cmd /c attrib -r "C:\\$install_rel\\vol.bin" >/dev/null 2>&1
-rm -rf "$install"
+chattr +i "$install/vol.bin" 2>/dev/null || "$WINE" cmd /c attrib +r "C:\\$install_rel\\vol.bin" >/dev/null 2>&1
+if ! (echo probe > "$install/vol.bin") 2>/dev/null; then
+  run_setup "$work/dist"
+  check "read-only volume destination: CREATE_FILE message with its path" \
+    eval 'grep -q "text=CREATE C:\\\\\\\\$install_rel\\\\\\\\vol.bin" "$work/messages" && grep -q "text=RESULT ERROR" "$work/messages"'
+  check "read-only volume destination: rollback leaves only the user's file, unchanged" \
+    eval '[ "$(ls -A "$install")" = vol.bin ] && [ "$(cat "$install/vol.bin")" = old ]'
+else
+  check "the volume destination could be made unwritable" false
 fi
+chattr -i "$install/vol.bin" 2>/dev/null
+rm -rf "$install"
 
 # --- two discs ----------------------------------------------------------------------------
 disc1=$work/disc1; disc2=$work/disc2
@@ -182,19 +190,18 @@ ln -sfn "$disc1" "$WINEPREFIX/dosdevices/m:"; ln -sfn "$disc2" "$WINEPREFIX/dosd
 "${WINE%/*}/wineserver" -k >/dev/null 2>&1 || wineserver -k >/dev/null 2>&1
 run_setup "$work/ddist"
 check "two discs: files of both discs and a folder item from the second installed" \
-  'grep -q "first disc" "$install/a.txt" && grep -q "second disc" "$install/b.txt" && grep -q "folder on disc two" "$install/more/c.txt"'
+  eval 'grep -q "first disc" "$install/a.txt" && grep -q "second disc" "$install/b.txt" && grep -q "folder on disc two" "$install/more/c.txt"'
 rm -rf "$install"
 rm -f "$WINEPREFIX/dosdevices/n:"
 "${WINE%/*}/wineserver" -k >/dev/null 2>&1 || wineserver -k >/dev/null 2>&1
 run_setup "$work/ddist"
 check "second disc absent: ERROR and the first disc's file rolled back" \
-  'grep -q "text=RESULT ERROR" "$work/messages" && [ ! -e "$install" ]'
+  eval 'grep -q "text=RESULT ERROR" "$work/messages" && [ ! -e "$install" ]'
 
 # --- builder errors leave no output ------------------------------------------------------
 echo "volume 200 data" >> "$kit/kit.txt"
 "$SETUPKIT" build "$kit" -o "$work/broken" 2> "$work/err" >/dev/null
 check "a bad kit description names the file and line, writes nothing" \
-  'grep -q "kit.txt: line .*volume" "$work/err" && [ ! -e "$work/broken" ] && [ ! -e "$work/broken.partial" ]'
+  eval 'grep -q "kit.txt: line .*volume" "$work/err" && [ ! -e "$work/broken" ] && [ ! -e "$work/broken.partial" ]'
 
-echo "RESULT: $pass passed, $fail failed"
-[ "$fail" -eq 0 ]
+finish
