@@ -1,11 +1,17 @@
 // Install engine benchmarks.
 //   Crc32Bzip2         checksum speed (bytes/s of input)
-//   LzDecode           ssCompress stream-to-memory speed (bytes/s of output)
-//   Install*/Cp/GzipDc copying one 64 MiB file out of a bank the way the copy job does
-//                      (256 KiB reads, 64 KiB-buffered file output, checksum), against
-//                      cp and gzip -dc of the same data, all in this run.
+//   LzDecode/Encode    bank LZ speed (bytes/s of unpacked data)
+//   Install*/Cp/GzipDc one 64 MiB file out of a bank through the copy job's copy core
+//                      (entry stream, 256 KiB chunks, checksum, file output), against cp
+//                      and gzip -dc of the same data, all in this run. The machine may be
+//                      shared: the counter cpu_ms is the CPU time (user + system) of one
+//                      copy, for this process or for the cp/gzip child, the fairer figure
+//                      when the wall time is disturbed.
+// The peak memory of a whole installation is measured by engine_install_memory.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
+
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +23,7 @@
 #include "QStream.h"
 #include "bank_writer.h"
 #include "checksum.h"
+#include "copy_core.h"
 #include "gz_stream.h"
 #include "lz_encoder.h"
 #include "qf_bank.h"
@@ -24,7 +31,6 @@
 namespace {
 
 const size_t kInstallSize = 64u << 20;
-const size_t kCopyChunk = 0x40000;
 
 // Half text, half loosely structured binary: neither trivially compressible nor noise.
 std::vector<uint8_t> MixedData(size_t size)
@@ -125,85 +131,77 @@ void BM_LzEncode(benchmark::State& state)
 }
 BENCHMARK(BM_LzEncode)->Unit(benchmark::kMillisecond);
 
-// The copy job's loop: bank entry (optionally through QIGzStream) to a file, checksummed.
-template <class Source>
-uint64_t CopyOut(Source& in, const std::string& target)
+// CPU seconds (user + system) used so far by this process or by its waited-for children.
+double CpuSeconds(int who)
 {
-  QOFStream out(target.c_str());
-  std::vector<char> chunk(kCopyChunk);
-  SetupChecksum sum;
-  uint64_t total = 0;
-  for (size_t got; (got = in.read(chunk.data(), chunk.size())) > 0;)
-  {
-    sum.UpdateChecksum(chunk.data(), got);
-    out.write(chunk.data(), got);
-    total += got;
-  }
-  out.close();
-  benchmark::DoNotOptimize(sum.ChecksumValue());
-  return total;
+  rusage use = {};
+  getrusage(who, &use);
+  return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + 1e-6 * double(use.ru_utime.tv_usec + use.ru_stime.tv_usec);
 }
 
-void BM_InstallStoredEntry(benchmark::State& state)
+void ReportCpu(benchmark::State& state, double cpuSeconds)
+{
+  state.counters["cpu_ms"] = benchmark::Counter(1000.0 * cpuSeconds / double(state.iterations()));
+}
+
+std::wstring InstallerPath(const std::string& path) { return std::wstring(path.begin(), path.end()); }
+
+// One copy job's work: the entry through the copy core into `target`.
+void InstallEntry(benchmark::State& state, const char* entry, bool gunzip, const char* target)
 {
   Fixture& f = Files();
-  const std::string target = (f.dir / "out.pak").string();
+  const std::wstring out = InstallerPath((f.dir / target).string());
+  std::vector<uint8_t> buffer;
+  const double cpuBefore = CpuSeconds(RUSAGE_SELF);
   for (auto _ : state)
   {
     QFBank bank;
     if (!bank.OpenFile(f.bank))
       state.SkipWithError("bank");
-    std::unique_ptr<QIStream> in = bank.OpenEntry("data\\game.pak");
-    if (!in || CopyOut(*in, target) != f.size)
+    std::unique_ptr<CopySource> source = MakeStreamSource(bank.OpenEntry(entry), gunzip);
+    CopyDestination destination;
+    if (!source || !destination.Open(out))
+      state.SkipWithError("open");
+    const CopyResult result = CopyChunks(*source, destination, buffer, [](size_t) { return true; });
+    if (!destination.Close() || result.end != CopyEnd::Done || result.bytes != f.size)
       state.SkipWithError("copy");
+    benchmark::DoNotOptimize(result.checksum);
   }
+  ReportCpu(state, CpuSeconds(RUSAGE_SELF) - cpuBefore);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.size));
 }
+
+// A shell command per iteration, its CPU time taken from the children's account.
+void RunCommand(benchmark::State& state, const std::string& command)
+{
+  Fixture& f = Files();
+  const double cpuBefore = CpuSeconds(RUSAGE_CHILDREN);
+  for (auto _ : state)
+  {
+    if (std::system(command.c_str()) != 0)
+      state.SkipWithError(command.c_str());
+  }
+  ReportCpu(state, CpuSeconds(RUSAGE_CHILDREN) - cpuBefore);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.size));
+}
+
+void BM_InstallStoredEntry(benchmark::State& state) { InstallEntry(state, "data\\game.pak", false, "out.pak"); }
 BENCHMARK(BM_InstallStoredEntry)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Cp(benchmark::State& state)
 {
   Fixture& f = Files();
-  const std::string command = "cp '" + f.raw + "' '" + (f.dir / "cp.pak").string() + "'";
-  for (auto _ : state)
-  {
-    if (std::system(command.c_str()) != 0)
-      state.SkipWithError("cp");
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.size));
+  RunCommand(state, "cp '" + f.raw + "' '" + (f.dir / "cp.pak").string() + "'");
 }
 BENCHMARK(BM_Cp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_InstallGzEntry(benchmark::State& state)
-{
-  Fixture& f = Files();
-  const std::string target = (f.dir / "out-gz.pak").string();
-  for (auto _ : state)
-  {
-    QFBank bank;
-    if (!bank.OpenFile(f.bank))
-      state.SkipWithError("bank");
-    std::unique_ptr<QIStream> in = bank.OpenEntry("data\\game.pak.gz");
-    if (!in)
-      state.SkipWithError("entry");
-    QIGzStream gz(*in);
-    if (CopyOut(gz, target) != f.size || gz.fail())
-      state.SkipWithError("copy");
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.size));
-}
+void BM_InstallGzEntry(benchmark::State& state) { InstallEntry(state, "data\\game.pak.gz", true, "out-gz.pak"); }
 BENCHMARK(BM_InstallGzEntry)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GzipDc(benchmark::State& state)
 {
   Fixture& f = Files();
-  const std::string command = "gzip -dc '" + f.gz + "' > '" + (f.dir / "gzip.pak").string() + "'";
-  for (auto _ : state)
-  {
-    if (std::system(command.c_str()) != 0)
-      state.SkipWithError("gzip");
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.size));
+  RunCommand(state, "gzip -dc '" + f.gz + "' > '" + (f.dir / "gzip.pak").string() + "'");
 }
 BENCHMARK(BM_GzipDc)->Unit(benchmark::kMillisecond)->UseRealTime();
 

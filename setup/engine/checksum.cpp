@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "checksum_fold.h"
+
 namespace {
 
 const uint32_t kChecksumPolynomial = 0x04C11DB7u;
@@ -44,6 +46,18 @@ void SetupChecksum::UpdateChecksum(const void* data, size_t size)
 {
   const unsigned char* p = static_cast<const unsigned char*>(data);
   uint32_t r = m_register;
+  if (size >= kChecksumFoldMinimum && ChecksumFoldAvailable())
+  {
+    // The folded blocks leave 16 bytes that the tables finish from a zero register.
+    const size_t folded = size & ~size_t(15);
+    unsigned char residue[16];
+    ChecksumFold(r, p, folded, residue);
+    m_register = 0;
+    UpdateChecksum(residue, sizeof residue);
+    r = m_register;
+    p += folded;
+    size -= folded;
+  }
   for (; size >= 8; p += 8, size -= 8)
   {
     const uint32_t a = r ^ LoadBigEndian32(p);

@@ -48,6 +48,13 @@ TEST(SetupChecksum, MatchesTheBitwiseDefinitionAtEveryLengthAndAlignment)
           r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : (r << 1);
       }
       ASSERT_EQ(ComputeSetupChecksum(data.data() + start, length), ~r) << start << " " << length;
+      // Long runs take the folding path (where the processor has it), also from a register
+      // left by earlier bytes.
+      SetupChecksum pieces;
+      const size_t head = std::min<size_t>(length, 3);
+      pieces.UpdateChecksum(data.data() + start, head);
+      pieces.UpdateChecksum(data.data() + start + head, length - head);
+      ASSERT_EQ(pieces.ChecksumValue(), ~r) << start << " " << length << " in two pieces";
     }
   }
 }

@@ -19,8 +19,9 @@ struct BankWriteOptions
 {
   // LZ-compress entries whose encoding is smaller than the file.
   bool compress = false;
-  // Larger entries stay stored: the installer decodes compressed entries whole in memory.
-  uint64_t maxCompressedEntry = 64u << 20;
+  // Larger entries stay stored: the installer decodes compressed entries whole in memory,
+  // and this keeps a whole installation within 64 MiB (see bench/engine).
+  uint64_t maxCompressedEntry = 32u << 20;
   // Written as the "prefix" property when not empty.
   std::string prefix;
   // Further properties, in order.
