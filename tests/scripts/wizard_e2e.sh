@@ -29,8 +29,17 @@ labels=("${id^^}_1" "${id^^}_2")  # the discs' volume labels (compared without r
 letters=()
 xvfb_pid=
 
+x11_key='HKCU\Software\Wine\X11 Driver'
+managed_set=0
+managed_before=
+
 cleanup() {
   local k l
+  if [ "$managed_set" = 1 ] && [ -n "$managed_before" ]; then
+    "$WINE" reg add "$x11_key" /v Managed /d "$managed_before" /f >/dev/null 2>&1
+  elif [ "$managed_set" = 1 ]; then
+    "$WINE" reg delete "$x11_key" /v Managed /f >/dev/null 2>&1
+  fi
   for k in "${reg_keys[@]}"; do "$WINE" reg delete "$k" /f >/dev/null 2>&1; done
   for l in "${letters[@]}"; do rm -f "$WINEPREFIX/dosdevices/$l:"; done
   # The wine server keeps the drives it knew at its start: the next one starts without ours.
@@ -50,6 +59,12 @@ if [ -z "${DISPLAY:-}" ]; then
   export DISPLAY=:$display
   for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
 fi
+
+# Xvfb has no window manager: wine would wait up to 2 s for one each time a window closes
+# (the insert-disc dialog would stay a tick longer than on Windows). Restored on exit.
+managed_before=$("$WINE" reg query "$x11_key" /v Managed 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ *//p')
+"$WINE" reg add "$x11_key" /v Managed /d N /f >/dev/null 2>&1
+managed_set=1
 
 # --- the kits -------------------------------------------------------------------------------------
 # An English string table: the texts the wizard and its dialogs show, easy to recognise.
