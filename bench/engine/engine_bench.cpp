@@ -2,11 +2,11 @@
 //   Crc32Bzip2         checksum speed (bytes/s of input)
 //   LzDecode/Encode    bank LZ speed (bytes/s of unpacked data)
 //   Install*/Cp/GzipDc one 64 MiB file out of a bank through the copy job's copy core
-//                      (entry stream, 256 KiB chunks, checksum, file output), against cp
-//                      and gzip -dc of the same data, all in this run. The machine may be
-//                      shared: the counter cpu_ms is the CPU time (user + system) of one
-//                      copy, for this process or for the cp/gzip child, the fairer figure
-//                      when the wall time is disturbed.
+//                      (entry stream, 256 KiB chunks, checksum unless "Unchecked", file
+//                      output), against cp and gzip -dc of the same data, all in this run.
+//                      The machine may be shared: the counter cpu_ms is the CPU time
+//                      (user + system) of one copy, for this process or for the cp/gzip
+//                      child, the fairer figure when the wall time is disturbed.
 // The peak memory of a whole installation is measured by engine_install_memory.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -147,7 +147,7 @@ void ReportCpu(benchmark::State& state, double cpuSeconds)
 std::wstring InstallerPath(const std::string& path) { return std::wstring(path.begin(), path.end()); }
 
 // One copy job's work: the entry through the copy core into `target`.
-void InstallEntry(benchmark::State& state, const char* entry, bool gunzip, const char* target)
+void InstallEntry(benchmark::State& state, const char* entry, bool gunzip, bool checksum, const char* target)
 {
   Fixture& f = Files();
   const std::wstring out = InstallerPath((f.dir / target).string());
@@ -162,7 +162,7 @@ void InstallEntry(benchmark::State& state, const char* entry, bool gunzip, const
     CopyDestination destination;
     if (!source || !destination.Open(out))
       state.SkipWithError("open");
-    const CopyResult result = CopyChunks(*source, destination, buffer, [](size_t) { return true; });
+    const CopyResult result = CopyChunks(*source, destination, buffer, checksum, [](size_t) { return true; });
     if (!destination.Close() || result.end != CopyEnd::Done || result.bytes != f.size)
       state.SkipWithError("copy");
     benchmark::DoNotOptimize(result.checksum);
@@ -185,8 +185,15 @@ void RunCommand(benchmark::State& state, const std::string& command)
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.size));
 }
 
-void BM_InstallStoredEntry(benchmark::State& state) { InstallEntry(state, "data\\game.pak", false, "out.pak"); }
+// With a checksum list every installed byte is checksummed; without one that pass is skipped.
+void BM_InstallStoredEntry(benchmark::State& state) { InstallEntry(state, "data\\game.pak", false, true, "out.pak"); }
 BENCHMARK(BM_InstallStoredEntry)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_InstallStoredEntryUnchecked(benchmark::State& state)
+{
+  InstallEntry(state, "data\\game.pak", false, false, "out.pak");
+}
+BENCHMARK(BM_InstallStoredEntryUnchecked)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Cp(benchmark::State& state)
 {
@@ -195,7 +202,7 @@ void BM_Cp(benchmark::State& state)
 }
 BENCHMARK(BM_Cp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_InstallGzEntry(benchmark::State& state) { InstallEntry(state, "data\\game.pak.gz", true, "out-gz.pak"); }
+void BM_InstallGzEntry(benchmark::State& state) { InstallEntry(state, "data\\game.pak.gz", true, true, "out-gz.pak"); }
 BENCHMARK(BM_InstallGzEntry)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GzipDc(benchmark::State& state)

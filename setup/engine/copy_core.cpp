@@ -92,11 +92,11 @@ bool CopyDestination::Close()
 }
 
 CopyResult CopyChunks(CopySource& source, CopyDestination& destination, std::vector<uint8_t>& buffer,
-                      const CopyChunkCallback& afterChunk)
+                      bool checksum, const CopyChunkCallback& afterChunk)
 {
   buffer.resize(kCopyChunkSize);
-  SetupChecksum checksum;
-  checksum.ResetChecksum();
+  SetupChecksum sum;
+  sum.ResetChecksum();
   CopyResult result;
   for (;;)
   {
@@ -109,7 +109,8 @@ CopyResult CopyChunks(CopySource& source, CopyDestination& destination, std::vec
     if (got == 0)
       break;
     const size_t size = static_cast<size_t>(got);
-    checksum.UpdateChecksum(buffer.data(), size);
+    if (checksum)
+      sum.UpdateChecksum(buffer.data(), size);
     if (!destination.Write(buffer.data(), size))
     {
       result.end = CopyEnd::WriteError;
@@ -122,6 +123,6 @@ CopyResult CopyChunks(CopySource& source, CopyDestination& destination, std::vec
       break;
     }
   }
-  result.checksum = checksum.ChecksumValue();
+  result.checksum = checksum ? sum.ChecksumValue() : 0;
   return result;
 }

@@ -68,6 +68,8 @@ struct CopyResult
 // Called after each chunk with its size; false stops the copy (cancel).
 using CopyChunkCallback = std::function<bool(size_t chunkBytes)>;
 
-// Copies source to destination through `buffer` (resized to kCopyChunkSize).
+// Copies source to destination through `buffer` (resized to kCopyChunkSize). The bytes
+// are checksummed only when `checksum` (a file without an expected checksum skips that
+// pass; the result's checksum is then 0).
 CopyResult CopyChunks(CopySource& source, CopyDestination& destination, std::vector<uint8_t>& buffer,
-                      const CopyChunkCallback& afterChunk);
+                      bool checksum, const CopyChunkCallback& afterChunk);

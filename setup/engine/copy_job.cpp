@@ -122,7 +122,7 @@ void CopyLooseFile(CSetupObject& setup, const JobFields& job, std::vector<uint8_
     if (!destination.Open(job.destinationPath))
       return SetError(setup, CopyErrorKey::kCreateFile, job.destinationPath);
     const CopyResult result =
-        CopyChunks(*source, destination, buffer, [&](size_t n) { return CountChunk(setup, n); });
+        CopyChunks(*source, destination, buffer, job.checkCrc, [&](size_t n) { return CountChunk(setup, n); });
     source.reset();
     const bool closed = destination.Close();
     if (result.end == CopyEnd::WriteError || !closed)
@@ -156,7 +156,7 @@ void CopyEntry(CSetupObject& setup, const JobFields& job, std::vector<uint8_t>& 
   CopyDestination destination;
   if (!destination.Open(job.destinationPath))
     return SetError(setup, CopyErrorKey::kCreateFile, job.destinationPath);
-  const CopyResult result = CopyChunks(*source, destination, buffer, [&](size_t n) { return CountChunk(setup, n); });
+  const CopyResult result = CopyChunks(*source, destination, buffer, job.checkCrc, [&](size_t n) { return CountChunk(setup, n); });
   const bool closed = destination.Close();
   if (result.end == CopyEnd::WriteError || !closed)
     return SetError(setup, CopyErrorKey::kFileWrite, job.destinationPath);
