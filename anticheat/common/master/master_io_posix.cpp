@@ -45,10 +45,7 @@ class PosixMasterIo final : public SystemMasterIo {
   }
 
   ConnectStart StartConnect(SocketId socket, uint32_t addressNet, uint16_t port) override {
-    sockaddr_in sin{};
-    sin.sin_family = AF_INET;
-    sin.sin_port = htons(port);
-    sin.sin_addr.s_addr = addressNet;
+    sockaddr_in sin = Ipv4SocketAddress(addressNet, port);
     if (::connect(static_cast<int>(socket), reinterpret_cast<sockaddr*>(&sin), sizeof sin) == 0) {
       return ConnectStart::Connected;
     }

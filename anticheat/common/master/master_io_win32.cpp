@@ -3,6 +3,7 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include "socket_api.h"
 #include "system_master_io.h"
 
 namespace tovrel::master {
@@ -59,10 +60,7 @@ class WinMasterIo final : public SystemMasterIo {
   }
 
   ConnectStart StartConnect(SocketId socket, uint32_t addressNet, uint16_t port) override {
-    sockaddr_in sin{};
-    sin.sin_family = AF_INET;
-    sin.sin_port = htons(port);
-    sin.sin_addr.s_addr = addressNet;
+    sockaddr_in sin = Ipv4SocketAddress(addressNet, port);
     if (::connect(static_cast<SOCKET>(socket), reinterpret_cast<sockaddr*>(&sin), sizeof sin) == 0) {
       return ConnectStart::Connected;
     }

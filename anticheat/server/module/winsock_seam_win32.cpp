@@ -9,6 +9,7 @@
 #include <new>
 
 #include "frame/platform.h"
+#include "module/game_socket_win32.h"
 
 namespace tovrel::server {
 
@@ -33,12 +34,7 @@ void WinsockServerSeam::Kick(uint32_t playerId, const char* reason) {
 
 void WinsockServerSeam::SendDatagram(SocketHandle socket, uint32_t addressNet, uint16_t portNet,
                                      const uint8_t* data, size_t size) {
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = portNet;
-  to.sin_addr.s_addr = addressNet;
-  sendto(static_cast<SOCKET>(socket), reinterpret_cast<const char*>(data), static_cast<int>(size), 0,
-         reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  SendOnGameSocket(static_cast<SOCKET>(socket), addressNet, portNet, data, size);
 }
 
 int64_t WinsockServerSeam::UnixTime() { return UnixTimeSeconds(); }
