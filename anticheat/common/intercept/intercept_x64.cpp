@@ -1,4 +1,4 @@
-// InterceptFunction and RestoreFunction for x86-64. A 5-byte jump at the target can only reach +-2 GiB, so
+// The interception steps for x86-64. A 5-byte jump at the target can only reach +-2 GiB, so
 // the moved instructions and a relay to the replacement live in a slot allocated near the target; the
 // caller's 32-byte trampoline jumps on to the moved instructions.
 //
@@ -22,6 +22,7 @@
 #include "code_protection.h"
 #include "entry_measure.h"
 #include "intercept.h"
+#include "intercept_steps.h"
 #include "jump_encoding.h"
 #include "last_error.h"
 #include "near_memory.h"
@@ -68,8 +69,8 @@ class SlotHolder {
   std::uint8_t* slot_;
 };
 
-// Both return 0 or the error code; the caller sets the last error once the protection is back, so the
-// platform calls made meanwhile cannot overwrite it.
+}  // namespace
+
 std::uint32_t Intercept(void* target, void* replacement, void* trampoline) {
   if (target == nullptr || replacement == nullptr || trampoline == nullptr) return kInterceptErrorInvalidParameter;
   auto* code = static_cast<std::uint8_t*>(target);
@@ -145,17 +146,6 @@ std::uint32_t Restore(void* trampoline, void* replacement) {
   return 0;
 }
 
-}  // namespace
 }  // namespace intercept
-
-bool InterceptFunction(void* target, void* replacement, void* trampoline) {
-  const std::uint32_t error = intercept::Intercept(target, replacement, trampoline);
-  return error == 0 || intercept::Fail(error);
-}
-
-bool RestoreFunction(void* trampoline, void* replacement) {
-  const std::uint32_t error = intercept::Restore(trampoline, replacement);
-  return error == 0 || intercept::Fail(error);
-}
 
 #endif

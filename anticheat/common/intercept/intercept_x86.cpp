@@ -1,4 +1,4 @@
-// InterceptFunction and RestoreFunction for 32-bit x86: the moved instructions run inside the caller's
+// The interception steps for 32-bit x86: the moved instructions run inside the caller's
 // 32-byte trampoline.
 //
 // Trampoline:  0 .. n-1   the target's first n bytes, re-based    (5 <= n <= 26)
@@ -15,6 +15,7 @@
 #include "entry_measure.h"
 #include "instruction_copier.h"
 #include "intercept.h"
+#include "intercept_steps.h"
 #include "jump_encoding.h"
 #include "last_error.h"
 #include "x86_decoder.h"
@@ -44,8 +45,8 @@ bool CopyBlock(const std::uint8_t* from, std::size_t n, std::uint8_t* out, std::
   return done == n;
 }
 
-// Both return 0 or the error code; the caller sets the last error once the protection is back, so the
-// platform calls made meanwhile cannot overwrite it.
+}  // namespace
+
 std::uint32_t Intercept(void* target, void* replacement, void* trampoline) {
   if (target == nullptr || replacement == nullptr || trampoline == nullptr) return kInterceptErrorInvalidParameter;
   auto* code = static_cast<std::uint8_t*>(target);
@@ -97,17 +98,6 @@ std::uint32_t Restore(void* trampoline, void* replacement) {
   return 0;
 }
 
-}  // namespace
 }  // namespace intercept
-
-bool InterceptFunction(void* target, void* replacement, void* trampoline) {
-  const std::uint32_t error = intercept::Intercept(target, replacement, trampoline);
-  return error == 0 || intercept::Fail(error);
-}
-
-bool RestoreFunction(void* trampoline, void* replacement) {
-  const std::uint32_t error = intercept::Restore(trampoline, replacement);
-  return error == 0 || intercept::Fail(error);
-}
 
 #endif
