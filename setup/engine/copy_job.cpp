@@ -108,6 +108,26 @@ void TakeBackBytes(CSetupObject& setup, uint64_t bytes)
   setup.copyJob.bytesCopied -= bytes < setup.copyJob.bytesCopied ? bytes : setup.copyJob.bytesCopied;
 }
 
+// Copies the whole source into the job's destination. False when the copy ended early: the
+// error text is set, or the job was cancelled; the caller checks the checksum otherwise.
+bool CopyToDestination(CSetupObject& setup, const JobFields& job, CopySource& source, std::vector<uint8_t>& buffer,
+                       CopyResult& result)
+{
+  CopyDestination destination;
+  if (!destination.Open(job.destinationPath))
+  {
+    SetError(setup, CopyErrorKey::kCreateFile, job.destinationPath);
+    return false;
+  }
+  result = CopyChunks(source, destination, buffer, job.checkCrc, [&](size_t n) { return CountChunk(setup, n); });
+  const bool closed = destination.Close();
+  if (result.end == CopyEnd::WriteError || !closed)
+    SetError(setup, CopyErrorKey::kFileWrite, job.destinationPath);
+  else if (result.end == CopyEnd::ReadError)
+    SetError(setup, CopyErrorKey::kFileRead, job.sourcePath);
+  return result.end == CopyEnd::Done && closed;
+}
+
 void CopyLooseFile(CSetupObject& setup, const JobFields& job, std::vector<uint8_t>& buffer)
 {
   for (int attempt = 1; attempt <= kLooseCopyAttempts; ++attempt)
@@ -118,18 +138,10 @@ void CopyLooseFile(CSetupObject& setup, const JobFields& job, std::vector<uint8_
     // An earlier installation may have left the file read-only: loose copies replace it.
     if (EngineFileExists(job.destinationPath) && !EngineMakeWritable(job.destinationPath))
       return SetError(setup, CopyErrorKey::kCreateFile, job.destinationPath);
-    CopyDestination destination;
-    if (!destination.Open(job.destinationPath))
-      return SetError(setup, CopyErrorKey::kCreateFile, job.destinationPath);
-    const CopyResult result =
-        CopyChunks(*source, destination, buffer, job.checkCrc, [&](size_t n) { return CountChunk(setup, n); });
+    CopyResult result;
+    const bool copied = CopyToDestination(setup, job, *source, buffer, result);
     source.reset();
-    const bool closed = destination.Close();
-    if (result.end == CopyEnd::WriteError || !closed)
-      return SetError(setup, CopyErrorKey::kFileWrite, job.destinationPath);
-    if (result.end == CopyEnd::ReadError)
-      return SetError(setup, CopyErrorKey::kFileRead, job.sourcePath);
-    if (result.end == CopyEnd::Cancelled)
+    if (!copied)
       return;
     if (!job.checkCrc || result.checksum == job.expectedCrc)
       return;
@@ -153,16 +165,8 @@ void CopyEntry(CSetupObject& setup, const JobFields& job, std::vector<uint8_t>& 
                               gunzip);
   if (!source)
     return SetError(setup, CopyErrorKey::kFileRead, job.sourcePath);
-  CopyDestination destination;
-  if (!destination.Open(job.destinationPath))
-    return SetError(setup, CopyErrorKey::kCreateFile, job.destinationPath);
-  const CopyResult result = CopyChunks(*source, destination, buffer, job.checkCrc, [&](size_t n) { return CountChunk(setup, n); });
-  const bool closed = destination.Close();
-  if (result.end == CopyEnd::WriteError || !closed)
-    return SetError(setup, CopyErrorKey::kFileWrite, job.destinationPath);
-  if (result.end == CopyEnd::ReadError)
-    return SetError(setup, CopyErrorKey::kFileRead, job.sourcePath);
-  if (result.end == CopyEnd::Cancelled)
+  CopyResult result;
+  if (!CopyToDestination(setup, job, *source, buffer, result))
     return;
   if (job.checkCrc && result.checksum != job.expectedCrc)
   {

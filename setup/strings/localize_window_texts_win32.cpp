@@ -4,8 +4,6 @@
 
 #include "setup_strings.h"
 
-namespace {
-
 std::wstring WindowText(HWND window) {
   const int length = GetWindowTextLengthW(window);
   if (length <= 0) return {};
@@ -14,8 +12,6 @@ std::wstring WindowText(HWND window) {
   text.resize(got > 0 ? static_cast<size_t>(got) : 0);
   return text;
 }
-
-}  // namespace
 
 void LocalizeWindowTexts(HWND window) {
   if (!window) return;

@@ -77,7 +77,7 @@ BOOL CInsertCdRomDlg::OnInitDialog() {
   CWizDialog::OnInitDialog();
   LocalizeWindowTexts(Handle());
   HWND text = Item(IDC_CDROM_TEXT);
-  const std::wstring shown = WizWindowText(text) + L" \"" + disc_.volumeLabel + L"\".";
+  const std::wstring shown = WindowText(text) + L" \"" + disc_.volumeLabel + L"\".";
   SetWindowTextW(text, shown.c_str());
   return TRUE;
 }

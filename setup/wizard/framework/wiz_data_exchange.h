@@ -32,7 +32,4 @@ class CWizDataExchange {
   bool save_;
   bool failed_ = false;
 };
-
-// The window text of any window.
-std::wstring WizWindowText(HWND window);
 #endif

@@ -1,5 +1,6 @@
 #include "wiz_data_exchange.h"
 
+#include "localize_window_texts.h"
 #include "setup_message.h"
 #include "setup_strings.h"
 
@@ -9,15 +10,6 @@ namespace {
 constexpr wchar_t kMaxCharsMessage[] = L"Please enter no more than %1 characters.";
 
 }  // namespace
-
-std::wstring WizWindowText(HWND window) {
-  const int length = GetWindowTextLengthW(window);
-  if (length <= 0) return {};
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  const int got = GetWindowTextW(window, text.data(), length + 1);
-  text.resize(got > 0 ? static_cast<size_t>(got) : 0);
-  return text;
-}
 
 void CWizDataExchange::Fail(HWND control) {
   failed_ = true;
@@ -65,7 +57,7 @@ void CWizDataExchange::Text(int id, std::wstring& value, size_t maxChars) {
     SetWindowTextW(control, value.c_str());
     return;
   }
-  std::wstring text = WizWindowText(control);
+  std::wstring text = WindowText(control);
   if (maxChars > 0 && text.size() > maxChars) {
     std::wstring message = kMaxCharsMessage;
     ReplaceAll(message, L"%1", std::to_wstring(maxChars));
