@@ -78,8 +78,11 @@ private:
   HRESULT hr_;
 };
 
+// The profile's list of authorized programs; a profile that hands back no list is an error too.
 HRESULT AuthorizedApplications(INetFwProfile* profile, INetFwAuthorizedApplications** apps) {
-  return profile->get_AuthorizedApplications(apps);
+  const HRESULT hr = profile->get_AuthorizedApplications(apps);
+  if (FAILED(hr)) return hr;
+  return *apps ? S_OK : E_POINTER;
 }
 
 // Shared by add and remove: COM, the profile, and the final diagnostic line.
@@ -125,7 +128,6 @@ HRESULT WindowsFirewallAppIsEnabled(INetFwProfile* profile, const wchar_t* progr
   ComRef<INetFwAuthorizedApplications> apps;
   HRESULT hr = AuthorizedApplications(profile, apps.out());
   if (FAILED(hr)) return hr;
-  if (!apps.get()) return E_POINTER;
   Bstr image(programPath);
   if (!image.get()) return E_OUTOFMEMORY;
   ComRef<INetFwAuthorizedApplication> app;
@@ -151,7 +153,6 @@ bool WindowsFirewallAddApp(const wchar_t* programPath, const wchar_t* name) {
     ComRef<INetFwAuthorizedApplications> apps;
     hr = AuthorizedApplications(profile, apps.out());
     if (FAILED(hr)) return hr;
-    if (!apps.get()) return E_POINTER;
     ComRef<INetFwAuthorizedApplication> app;
     hr = CoCreateInstance(kClsidNetFwAuthorizedApplication, nullptr, CLSCTX_INPROC_SERVER,
                           __uuidof(INetFwAuthorizedApplication), reinterpret_cast<void**>(app.out()));
@@ -186,7 +187,6 @@ bool WindowsFirewallRemoveApp(const wchar_t* programPath) {
     ComRef<INetFwAuthorizedApplications> apps;
     HRESULT hr = AuthorizedApplications(profile, apps.out());
     if (FAILED(hr)) return hr;
-    if (!apps.get()) return E_POINTER;
     Bstr image(programPath);
     if (!image.get()) return E_OUTOFMEMORY;
     hr = apps->Remove(image.get());

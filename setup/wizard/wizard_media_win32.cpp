@@ -26,12 +26,8 @@ bool ReadFileBytes(const std::wstring& path, std::string& bytes) {
   return ok;
 }
 
-// 32-bit top-down pixels of a bitmap.
-bool BitmapPixels(HBITMAP bitmap, std::vector<uint32_t>& pixels, int& width, int& height) {
-  BITMAP info = {};
-  if (!GetObjectW(bitmap, sizeof info, &info) || info.bmWidth <= 0 || info.bmHeight <= 0) return false;
-  width = info.bmWidth;
-  height = info.bmHeight;
+// Uncompressed 32-bit pixels, first row on top.
+BITMAPINFO TopDown32BitFormat(int width, int height) {
   BITMAPINFO format = {};
   format.bmiHeader.biSize = sizeof format.bmiHeader;
   format.bmiHeader.biWidth = width;
@@ -39,6 +35,16 @@ bool BitmapPixels(HBITMAP bitmap, std::vector<uint32_t>& pixels, int& width, int
   format.bmiHeader.biPlanes = 1;
   format.bmiHeader.biBitCount = 32;
   format.bmiHeader.biCompression = BI_RGB;
+  return format;
+}
+
+// 32-bit top-down pixels of a bitmap.
+bool BitmapPixels(HBITMAP bitmap, std::vector<uint32_t>& pixels, int& width, int& height) {
+  BITMAP info = {};
+  if (!GetObjectW(bitmap, sizeof info, &info) || info.bmWidth <= 0 || info.bmHeight <= 0) return false;
+  width = info.bmWidth;
+  height = info.bmHeight;
+  BITMAPINFO format = TopDown32BitFormat(width, height);
   pixels.assign(static_cast<size_t>(width) * height, 0);
   HDC screen = GetDC(nullptr);
   const int lines = GetDIBits(screen, bitmap, 0, static_cast<UINT>(height), pixels.data(), &format, DIB_RGB_COLORS);
@@ -47,13 +53,7 @@ bool BitmapPixels(HBITMAP bitmap, std::vector<uint32_t>& pixels, int& width, int
 }
 
 HBITMAP BitmapFromPixels(const std::vector<uint32_t>& pixels, int width, int height) {
-  BITMAPINFO format = {};
-  format.bmiHeader.biSize = sizeof format.bmiHeader;
-  format.bmiHeader.biWidth = width;
-  format.bmiHeader.biHeight = -height;
-  format.bmiHeader.biPlanes = 1;
-  format.bmiHeader.biBitCount = 32;
-  format.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO format = TopDown32BitFormat(width, height);
   void* bits = nullptr;
   HBITMAP bitmap = CreateDIBSection(nullptr, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (!bitmap || !bits) return bitmap;
