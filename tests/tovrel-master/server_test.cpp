@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,11 +26,15 @@ using testing::TempFolder;
 
 class ForkedMaster {
  public:
-  ForkedMaster(const TempFolder& data, int timeoutSeconds, size_t maxConnections = 4096) : data_(data) {
+  // `fileLimit`: the open-file limit the master starts with (soft, hard); 0 = inherited.
+  ForkedMaster(const TempFolder& data, int timeoutSeconds, size_t maxConnections = 4096,
+               rlimit fileLimit = rlimit{0, 0})
+      : data_(data) {
     const std::string portFile = data.Path() + "/port";
     log_ = data.Path() + "/master.log";
     pid_ = fork();
     if (pid_ == 0) {
+      if (fileLimit.rlim_max != 0 && setrlimit(RLIMIT_NOFILE, &fileLimit) != 0) _exit(4);
       MasterLog log;
       log.Open(log_);
       MasterServerOptions options;
@@ -57,6 +62,7 @@ class ForkedMaster {
     waitpid(pid_, &status, 0);
   }
   uint16_t Port() const { return port_; }
+  pid_t Pid() const { return pid_; }
   void Signal(int sig) const { kill(pid_, sig); }
   std::string Log() const {
     std::ifstream in(log_);
@@ -186,6 +192,84 @@ TEST(MasterServer, ConnectionsBeyondTheLimitAreClosedAndServiceGoesOn) {
     close(fd);
   }
   EXPECT_TRUE(served);
+}
+
+// CPU time of a process so far, in clock ticks (user + system).
+long CpuTicks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));  // after "pid (comm) "
+  std::string field;
+  long user = 0, system = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) user = std::stol(field);
+    if (i == 15) system = std::stol(field);
+  }
+  return user + system;
+}
+
+// The soft open-file limit of a process, from /proc/PID/limits.
+long SoftFileLimit(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/limits");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("Max open files", 0) == 0) return std::stol(line.substr(26));
+  }
+  return -1;
+}
+
+bool Answered(int fd, int milliseconds) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, milliseconds) == 1;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(MasterServer, RaisesTheOpenFileLimitToFitTheConnections) {
+  TempFolder data;
+  data.Write(kCatalogFileName, "server_version=69\nclient_version=130\n");
+  ForkedMaster master(data, 30, 1000, rlimit{64, 2048});
+  ASSERT_NE(master.Port(), 0);
+  EXPECT_EQ(SoftFileLimit(master.Pid()), 1000 + 64);
+  EXPECT_EQ(master.Log().find("open-file limit"), std::string::npos);
+}
+
+TEST(MasterServer, OutOfDescriptorsWaitsForAClosedConnectionWithoutSpinning) {
+  TempFolder data;
+  data.Write(kCatalogFileName, "server_version=69\nclient_version=130\n");
+  // A hard limit the master cannot raise: about 30 connections fit.
+  ForkedMaster master(data, 30, 4096, rlimit{40, 40});
+  ASSERT_NE(master.Port(), 0);
+  EXPECT_TRUE(master.LogHas("open-file limit 40 is below the 4160 that --max-connections 4096 needs"));
+  std::vector<int> fds;
+  for (int i = 0; i < 60; ++i) {
+    fds.push_back(Connect(master.Port()));
+    const uint8_t query[] = {1, 0};
+    send(fds.back(), query, 2, MSG_NOSIGNAL);
+  }
+  ASSERT_TRUE(master.LogHas("cannot accept connections: Too many open files"));
+  std::vector<int> served, waiting;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (int fd : fds) (Answered(fd, 0) ? served : waiting).push_back(fd);
+  EXPECT_GT(served.size(), 20u);
+  ASSERT_GT(waiting.size(), 10u);
+
+  // Waiting for a free descriptor costs no CPU.
+  const long before = CpuTicks(master.Pid());
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_LT(CpuTicks(master.Pid()) - before, 20) << "the event loop spins";
+
+  // Closed connections make room: every waiting module is served, with no second log line.
+  for (int fd : served) close(fd);
+  for (int fd : waiting) {
+    EXPECT_TRUE(Answered(fd, 5000));
+    close(fd);
+  }
+  EXPECT_EQ(Count(master.Log(), "cannot accept connections"), 1u);
 }
 
 TEST(MasterServer, GarbageClosesAtOnce) {

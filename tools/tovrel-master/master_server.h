@@ -20,7 +20,8 @@ struct MasterServerOptions {
   uint16_t port = 2313;         // 0: any free port (see portFile)
   std::string portFile;         // written with the chosen port once listening
   int idleTimeoutMs = 30000;    // a connection with no progress either way for this long is dropped
-  size_t maxConnections = 4096; // further connections are closed at once
+  size_t maxConnections = 4096; // further connections are closed at once; the open-file limit is
+                                // raised to fit where the hard limit allows
   uint8_t scramble = 0;         // scrambling byte of detection reports
 };
 
@@ -47,7 +48,10 @@ class MasterServer {
     bool wantWrite = false;
   };
 
+  void RaiseDescriptorLimit();
   void Accept();
+  void PauseAccepting(int error);
+  void ResumeAccepting();
   void OnReadable(Connection& c);
   void Flush(Connection& c);
   void Close(int fd);
@@ -66,6 +70,8 @@ class MasterServer {
   int signalFd_ = -1;
   bool stop_ = false;
   size_t refused_ = 0;
+  bool acceptPaused_ = false;        // the listener is out of the loop (accept failed)
+  bool acceptTroubleLogged_ = false; // said once until the accept queue is drained again
   std::unordered_map<int, Connection> connections_;
 };
 

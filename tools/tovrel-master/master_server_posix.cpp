@@ -4,6 +4,7 @@
 #include <netinet/tcp.h>
 #include <signal.h>
 #include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -26,6 +27,9 @@ constexpr int kMaxEvents = 256;
 constexpr int kSweepIntervalMs = 1000;
 // Reads per readable event, so one fast peer cannot starve the others.
 constexpr int kReadsPerEvent = 4;
+// Descriptors besides the connections: standard streams, listener, epoll, signalfd, log, the
+// report store's files or socket, and some room.
+constexpr rlim_t kSpareDescriptors = 64;
 
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -54,6 +58,7 @@ MasterServer::~MasterServer() {
 bool MasterServer::Start(std::string* error) {
   if (!loader_(&catalog_, error)) return false;
   log_.Line("data loaded: " + DescribeCatalog(*catalog_));
+  RaiseDescriptorLimit();
 
   sigset_t signals;
   sigemptyset(&signals);
@@ -131,6 +136,7 @@ int MasterServer::Run() {
     }
     if (NowMs() >= nextSweep) {
       DropStalled();
+      ResumeAccepting();  // descriptors may have been freed elsewhere
       nextSweep = NowMs() + kSweepIntervalMs;
     }
   }
@@ -138,12 +144,44 @@ int MasterServer::Run() {
   return 0;
 }
 
+// The soft limit is raised as far as the hard limit allows; what is still missing is said once.
+void MasterServer::RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  const rlim_t needed = static_cast<rlim_t>(options_.maxConnections) + kSpareDescriptors;
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < needed) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? needed : std::min(needed, limit.rlim_max);
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < needed) {
+    log_.Line("open-file limit " + std::to_string(limit.rlim_cur) + " is below the " + std::to_string(needed) +
+              " that --max-connections " + std::to_string(options_.maxConnections) +
+              " needs; further connections wait while it is reached");
+  }
+}
+
+// A connection that failed before we took it is skipped; any other error (out of descriptors
+// above all) leaves the listening socket readable, so it is taken out of the loop until a
+// connection closes or the next sweep, instead of being polled at full speed.
 void MasterServer::Accept() {
   for (;;) {
     sockaddr_in sin{};
     socklen_t size = sizeof sin;
     const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&sin), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) return;  // EAGAIN, or a connection that vanished before we took it
+    if (fd < 0) {
+      const int e = errno;
+      if (e == EAGAIN || e == EWOULDBLOCK) {
+        acceptTroubleLogged_ = false;  // the queue is drained: the shortage is over
+        return;
+      }
+      if (e == EINTR || e == ECONNABORTED || e == EPROTO || e == ENETDOWN || e == ENOPROTOOPT || e == EHOSTDOWN ||
+          e == ENONET || e == EHOSTUNREACH || e == EOPNOTSUPP || e == ENETUNREACH || e == EPERM) {
+        continue;
+      }
+      PauseAccepting(e);
+      return;
+    }
     if (connections_.size() >= options_.maxConnections) {
       ::close(fd);
       if (refused_++ % 1000 == 0) log_.Line("connection limit reached; refusing connections");
@@ -222,6 +260,31 @@ void MasterServer::Close(int fd) {
   epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
   ::close(fd);
   connections_.erase(fd);
+  ResumeAccepting();
+}
+
+void MasterServer::PauseAccepting(int error) {
+  if (!acceptPaused_) {
+    epoll_event ev{};
+    ev.events = 0;
+    ev.data.fd = listenFd_;
+    epoll_ctl(epollFd_, EPOLL_CTL_MOD, listenFd_, &ev);
+    acceptPaused_ = true;
+  }
+  if (!acceptTroubleLogged_) {
+    log_.Line(std::string("cannot accept connections: ") + std::strerror(error) + " (" +
+              std::to_string(connections_.size()) + " open); waiting until one closes");
+    acceptTroubleLogged_ = true;
+  }
+}
+
+void MasterServer::ResumeAccepting() {
+  if (!acceptPaused_) return;
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.fd = listenFd_;
+  epoll_ctl(epollFd_, EPOLL_CTL_MOD, listenFd_, &ev);
+  acceptPaused_ = false;
 }
 
 void MasterServer::DropStalled() {
