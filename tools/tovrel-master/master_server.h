@@ -23,6 +23,7 @@ struct MasterServerOptions {
   size_t maxConnections = 4096; // further connections are closed at once; the open-file limit is
                                 // raised to fit where the hard limit allows
   uint8_t scramble = 0;         // scrambling byte of detection reports
+  ReportSink* reports = nullptr; // receives every detection report besides the log; null = log only
 };
 
 // Loads a fresh catalog (the data folder); false with a message when it cannot.

@@ -191,7 +191,7 @@ void MasterServer::Accept() {
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     Connection& c = connections_[fd];
     c.fd = fd;
-    c.session = std::make_unique<MasterSession>(catalog_, options_.scramble, PeerName(sin));
+    c.session = std::make_unique<MasterSession>(catalog_, options_.scramble, PeerName(sin), options_.reports);
     c.lastProgressMs = NowMs();
     epoll_event ev{};
     ev.events = EPOLLIN;
