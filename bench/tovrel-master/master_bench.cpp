@@ -308,16 +308,25 @@ tovrel::mastersrv::testing::PostgresServer* Postgres(std::string* why) {
   return started ? &server : nullptr;
 }
 
-std::string StoreSpec(int64_t kind, benchmark::State& state) {
-  if (kind == 0) return "";
-  if (kind == 1) return "sqlite";
-  std::string why;
-  auto* postgres = Postgres(&why);
-  if (postgres == nullptr) {
-    state.SkipWithError(why.c_str());
-    return "-";
+// A master storing reports in state.range(0)'s store (0 none, 1 SQLite, 2 PostgreSQL); null, with
+// the benchmark skipped, when it cannot run.
+std::unique_ptr<ChildMaster> MasterWithStore(benchmark::State& state, std::string* spec) {
+  *spec = state.range(0) == 0 ? "" : "sqlite";
+  if (state.range(0) == 2) {
+    std::string why;
+    auto* postgres = Postgres(&why);
+    if (postgres == nullptr) {
+      state.SkipWithError(why.c_str());
+      return nullptr;
+    }
+    *spec = postgres->Url();
   }
-  return postgres->Url();
+  auto master = std::make_unique<ChildMaster>(*spec);
+  if (master->Port() == 0) {
+    state.SkipWithError("master did not start");
+    return nullptr;
+  }
+  return master;
 }
 
 const char* StoreName(int64_t kind) { return kind == 0 ? "none" : kind == 1 ? "sqlite" : "postgresql"; }
@@ -326,14 +335,11 @@ double noStoreExchangesPerSecond = 0;
 
 // Data exchanges of 500 modules beside 5000 reports/s; state.range(0): 0 none, 1 SQLite, 2 PostgreSQL.
 void BM_DataExchangesWithReports500(benchmark::State& state) {
-  const std::string spec = StoreSpec(state.range(0), state);
-  if (spec == "-") return;
+  std::string spec;
   for (auto _ : state) {
-    ChildMaster master(spec);
-    if (master.Port() == 0) {
-      state.SkipWithError("master did not start");
-      return;
-    }
+    const std::unique_ptr<ChildMaster> started = MasterWithStore(state, &spec);
+    if (!started) return;
+    const ChildMaster& master = *started;
     Reporters reporters(master.Port(), 4, 5000);
     Swarm swarm(master.Port(), kDataExchange);
     double seconds = 0;
@@ -356,14 +362,11 @@ void BM_DataExchangesWithReports500(benchmark::State& state) {
 
 // Reports as fast as 8 game-server connections at a time can send them, for 3 s; stored rows per second.
 void BM_ReportsStored(benchmark::State& state) {
-  const std::string spec = StoreSpec(state.range(0), state);
-  if (spec == "-") return;
+  std::string spec;
   for (auto _ : state) {
-    ChildMaster master(spec);
-    if (master.Port() == 0) {
-      state.SkipWithError("master did not start");
-      return;
-    }
+    const std::unique_ptr<ChildMaster> started = MasterWithStore(state, &spec);
+    if (!started) return;
+    const ChildMaster& master = *started;
     const auto start = std::chrono::steady_clock::now();
     Reporters reporters(master.Port(), 8, 0);
     std::this_thread::sleep_for(std::chrono::seconds(3));

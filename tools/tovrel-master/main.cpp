@@ -110,6 +110,7 @@ int main(int argc, char** argv) {
   if (!server.Start(&error)) return fail(error);
   if (queue) queue->Start();
   const int status = server.Run();
-  if (queue) queue->Stop(std::chrono::seconds(5));
+  // A writer stuck in a database that does not answer must not hold up the exit.
+  if (queue && !queue->Stop(std::chrono::seconds(5))) std::_Exit(status);
   return status;
 }

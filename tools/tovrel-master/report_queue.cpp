@@ -1,6 +1,7 @@
 #include "report_queue.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -15,7 +16,9 @@ constexpr std::chrono::milliseconds kLongestRetry{5000};
 ReportQueue::ReportQueue(std::unique_ptr<ReportStore> store, size_t bound, MasterLog& log)
     : store_(std::move(store)), bound_(std::max<size_t>(bound, 1)), log_(log) {}
 
-ReportQueue::~ReportQueue() { Stop(std::chrono::milliseconds(5000)); }
+ReportQueue::~ReportQueue() {
+  if (!Stop(std::chrono::milliseconds(5000))) std::_Exit(1);  // the writer still uses this object
+}
 
 void ReportQueue::Start() { writer_ = std::thread(&ReportQueue::Run, this); }
 
@@ -40,23 +43,32 @@ void ReportQueue::Submit(ReportRecord record) {
   }
 }
 
-void ReportQueue::Stop(std::chrono::milliseconds grace) {
+bool ReportQueue::Stop(std::chrono::milliseconds grace) {
   {
-    std::lock_guard<std::mutex> hold(mutex_);
+    std::unique_lock<std::mutex> hold(mutex_);
     if (stopping_ || !writer_.joinable()) {
       stopping_ = true;
-      return;
+      return true;
     }
     stopping_ = true;
     giveUpAt_ = std::chrono::steady_clock::now() + grace;
+    wake_.notify_all();
+    if (!finishedCv_.wait_until(hold, giveUpAt_ + std::chrono::seconds(1), [this] { return finished_; })) {
+      const size_t waiting = queue_.size() + inFlight_;
+      hold.unlock();
+      log_.Line(std::to_string(waiting) + " reports not stored at shutdown: " + store_->Describe() +
+                " does not answer");
+      writer_.detach();
+      return false;
+    }
   }
-  wake_.notify_all();
   writer_.join();
   const Counts left = Snapshot();
   if (left.waiting > 0) {
     log_.Line(std::to_string(left.waiting) + " reports not stored at shutdown: " + store_->Describe() +
               " unavailable");
   }
+  return true;
 }
 
 ReportQueue::Counts ReportQueue::Snapshot() {
@@ -76,6 +88,13 @@ bool ReportQueue::PauseBeforeRetry(std::chrono::milliseconds pause) {
 }
 
 void ReportQueue::Run() {
+  WriteUntilStopped();
+  std::lock_guard<std::mutex> hold(mutex_);
+  finished_ = true;
+  finishedCv_.notify_all();
+}
+
+void ReportQueue::WriteUntilStopped() {
   std::vector<ReportRecord> batch;
   bool failing = false;
   std::chrono::milliseconds retry = kFirstRetry;

@@ -37,8 +37,10 @@ class ReportQueue : public ReportSink {
   // Stamps the time and queues the row (or counts it as dropped). Never blocks on the store.
   void Submit(ReportRecord record) override;
   // Stores what is waiting, trying for at most `grace` while the store fails, then ends the
-  // writer; rows left are counted in the log.
-  void Stop(std::chrono::milliseconds grace);
+  // writer; rows left are counted in the log. False when the writer is still stuck inside the
+  // store a second after the grace: it is left behind, and the caller must end the process
+  // without running destructors (std::_Exit).
+  bool Stop(std::chrono::milliseconds grace);
 
   struct Counts {
     size_t stored = 0;
@@ -49,6 +51,7 @@ class ReportQueue : public ReportSink {
 
  private:
   void Run();
+  void WriteUntilStopped();
   // Waits `pause` unless stopping; false when the grace after Stop has run out.
   bool PauseBeforeRetry(std::chrono::milliseconds pause);
 
@@ -57,13 +60,15 @@ class ReportQueue : public ReportSink {
   MasterLog& log_;
   std::thread writer_;
   std::mutex mutex_;
-  std::condition_variable wake_;
+  std::condition_variable wake_;      // the writer: rows queued, or stopping
+  std::condition_variable finishedCv_;
   std::deque<ReportRecord> queue_;
   size_t inFlight_ = 0;
   size_t stored_ = 0;
   size_t dropped_ = 0;
   size_t droppedUnreported_ = 0;  // dropped since the last line about it
   bool stopping_ = false;
+  bool finished_ = false;  // the writer has left Run
   std::chrono::steady_clock::time_point giveUpAt_;
 };
 

@@ -52,8 +52,11 @@ class PostgresReportStore : public ReportStore {
     if (conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK) return true;
     Close();
     // Earlier keywords are defaults the URL may override; the URL is expanded in place of dbname.
-    const char* keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
-    const char* values[] = {"5", "tovrel-master", url_.c_str(), nullptr};
+    // A dead server or network is noticed within a minute (keepalives) and a stuck statement is
+    // ended by the server, so the writer never hangs for good.
+    const char* keys[] = {"connect_timeout", "application_name", "keepalives_idle", "keepalives_interval",
+                          "keepalives_count", "options", "dbname", nullptr};
+    const char* values[] = {"5", "tovrel-master", "20", "10", "3", "-c statement_timeout=30000", url_.c_str(), nullptr};
     conn_ = PQconnectdbParams(keys, values, 1);
     if (conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK) return Fail("cannot connect", error);
     PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);  // "already exists, skipping"
