@@ -62,7 +62,8 @@ const Scenario kUpdateDownload{{{{1, 0}, 4}, {{0}, 0}}, 3000, 5.0};
 // Where the child master stores reports: "" none, "sqlite" the data folder, else a PostgreSQL URL.
 class ChildMaster {
  public:
-  explicit ChildMaster(const std::string& store = "") {
+  // `threads`: event loops (0: one per core).
+  explicit ChildMaster(const std::string& store = "", size_t threads = 0) {
     char pattern[] = "/tmp/tovrel-master-bench.XXXXXX";
     folder_ = ::mkdtemp(pattern);
     std::vector<uint8_t> signedFile;
@@ -86,6 +87,7 @@ class ChildMaster {
       options.port = 0;
       options.portFile = portFile;
       options.scramble = tovrel::master::kReportScrambleByte;
+      options.threads = threads;
       const std::string folder = folder_;
       std::unique_ptr<ReportQueue> queue;
       if (!store.empty()) {
@@ -381,9 +383,9 @@ void BM_ReportsStored(benchmark::State& state) {
   }
 }
 
-void RunScenario(benchmark::State& state, const Scenario& scenario) {
+void RunScenario(benchmark::State& state, const Scenario& scenario, size_t threads = 0) {
   for (auto _ : state) {
-    ChildMaster master;
+    ChildMaster master("", threads);
     if (master.Port() == 0) {
       state.SkipWithError("master did not start");
       return;
@@ -400,9 +402,12 @@ void RunScenario(benchmark::State& state, const Scenario& scenario) {
   }
 }
 
+// One event loop (the reference: the master before it ran a loop per core) and one per core.
+void BM_DataExchanges500OneLoop(benchmark::State& state) { RunScenario(state, kDataExchange, 1); }
 void BM_DataExchanges500(benchmark::State& state) { RunScenario(state, kDataExchange); }
 void BM_UpdateDownloads500(benchmark::State& state) { RunScenario(state, kUpdateDownload); }
 
+BENCHMARK(BM_DataExchanges500OneLoop)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DataExchanges500)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateDownloads500)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DataExchangesWithReports500)->DenseRange(0, 2)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,7 +1,7 @@
 // tovrel-master: the reference master server of the anti-cheat modules.
 //   tovrel-master --data DIR [--bind ADDR] [--port N] [--port-file PATH] [--log PATH]
 //                 [--timeout SECONDS] [--max-connections N] [--scramble N] [--public-key HEX]
-//                 [--reports none|URL|FILE] [--report-queue N]
+//                 [--reports none|URL|FILE] [--report-queue N] [--threads N]
 //   tovrel-master reports ...   (see reports_command.h)
 // See docs/tovrel-master.md.
 #include <chrono>
@@ -28,6 +28,7 @@ int Usage() {
                "usage: tovrel-master --data DIR [--bind ADDR] [--port N] [--port-file PATH] [--log PATH]\n"
                "                     [--timeout SECONDS] [--max-connections N] [--scramble N]\n"
                "                     [--public-key HEX] [--reports none|URL|FILE] [--report-queue N]\n"
+               "                     [--threads N]\n"
                "       tovrel-master reports --help\n");
   return 2;
 }
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
     else if (name == "--scramble" && Number(value, 0, 255, &n)) options.scramble = static_cast<uint8_t>(n);
     else if (name == "--public-key") keyHex = value;
     else if (name == "--reports" && !value.empty()) reports = value;
+    else if (name == "--threads" && Number(value, 1, 256, &n)) options.threads = static_cast<size_t>(n);
     else if (name == "--report-queue" && Number(value, 1, 10000000, &n)) reportQueue = static_cast<size_t>(n);
     else return Usage();
   }
