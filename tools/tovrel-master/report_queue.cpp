@@ -120,8 +120,10 @@ void ReportQueue::WriteUntilStopped() {
         droppedUnreported_ = 0;
         waiting = queue_.size();
       }
-      if (failing) log_.Line("report store back: " + store_->Describe() + "; " + std::to_string(waiting + batch.size()) +
-                             " waiting reports being stored");
+      if (failing) {
+        log_.Line("report store back: " + store_->Describe() + "; storing the " +
+                  std::to_string(waiting + batch.size()) + " reports that waited");
+      }
       if (droppedNow > 0) {
         log_.Line(std::to_string(droppedNow) + " reports were not stored (queue full; they are in this log)");
       }
@@ -130,8 +132,10 @@ void ReportQueue::WriteUntilStopped() {
       retry = kFirstRetry;
       continue;
     }
-    if (!failing) log_.Line("report store unavailable: " + error + "; reports wait in memory (at most " +
-                            std::to_string(bound_) + ")");
+    if (!failing) {
+      log_.Line("report store unavailable: " + error + "; reports wait in memory (at most " +
+                std::to_string(bound_) + ")");
+    }
     failing = true;
     if (!PauseBeforeRetry(retry)) return;  // shutdown: Stop counts what is left
     retry = std::min(retry * 2, kLongestRetry);
