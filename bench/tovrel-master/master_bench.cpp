@@ -5,8 +5,8 @@
 //
 // The report store: the same data exchanges while game servers send a steady 5000 detection
 // reports per second, with no store (reports only logged), SQLite and PostgreSQL (a server
-// started here), side by side in one run: vs_no_store is the exchange rate against the first.
-// And how fast each store takes reports that arrive as fast as the master can read them.
+// started here), taking turns in one run; and how fast each store takes reports that arrive as
+// fast as the master can read them.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -282,8 +283,9 @@ class Reporters {
         const size_t size = stream.size() / 2;
         if (send(fd, stream.data() + half * size, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size)) sent_ += 64;
       }
+      shutdown(fd, SHUT_WR);  // as a module does: the master reads to the end and closes
       char ignored;
-      recv(fd, &ignored, 1, 0);  // the master closes after the 128th report
+      recv(fd, &ignored, 1, 0);
       close(fd);
     }
   }
@@ -310,18 +312,18 @@ tovrel::mastersrv::testing::PostgresServer* Postgres(std::string* why) {
   return started ? &server : nullptr;
 }
 
-// A master storing reports in state.range(0)'s store (0 none, 1 SQLite, 2 PostgreSQL); null, with
-// the benchmark skipped, when it cannot run.
-std::unique_ptr<ChildMaster> MasterWithStore(benchmark::State& state, std::string* spec) {
-  *spec = state.range(0) == 0 ? "" : "sqlite";
-  if (state.range(0) == 2) {
+// A master storing reports in store `kind` (0 none, 1 SQLite, 2 PostgreSQL: a fresh database);
+// null, with the benchmark skipped, when it cannot run.
+std::unique_ptr<ChildMaster> MasterWithStore(benchmark::State& state, int64_t kind, std::string* spec) {
+  *spec = kind == 0 ? "" : "sqlite";
+  if (kind == 2) {
     std::string why;
     auto* postgres = Postgres(&why);
-    if (postgres == nullptr) {
-      state.SkipWithError(why.c_str());
+    *spec = postgres != nullptr ? postgres->NewDatabase() : "";
+    if (spec->empty()) {
+      state.SkipWithError(why.empty() ? "createdb failed" : why.c_str());
       return nullptr;
     }
-    *spec = postgres->Url();
   }
   auto master = std::make_unique<ChildMaster>(*spec);
   if (master->Port() == 0) {
@@ -333,40 +335,62 @@ std::unique_ptr<ChildMaster> MasterWithStore(benchmark::State& state, std::strin
 
 const char* StoreName(int64_t kind) { return kind == 0 ? "none" : kind == 1 ? "sqlite" : "postgresql"; }
 
-double noStoreExchangesPerSecond = 0;
-
-// Data exchanges of 500 modules beside 5000 reports/s; state.range(0): 0 none, 1 SQLite, 2 PostgreSQL.
+// Data exchanges of 500 modules beside 5000 reports/s against three masters: no store (reports
+// only logged), SQLite and PostgreSQL. The machine is shared, so the three take turns in slices
+// of one second, six rounds, and each rate is taken over its own slices: load that drifts during
+// the run hits all three alike. <store>_vs_none is the exchange rate against the master without.
 void BM_DataExchangesWithReports500(benchmark::State& state) {
-  std::string spec;
+  constexpr int kStores = 3;
+  constexpr int kRounds = 6;
   for (auto _ : state) {
-    const std::unique_ptr<ChildMaster> started = MasterWithStore(state, &spec);
-    if (!started) return;
-    const ChildMaster& master = *started;
-    Reporters reporters(master.Port(), 4, 5000);
-    Swarm swarm(master.Port(), kDataExchange);
-    double seconds = 0;
-    const size_t exchanges = swarm.Run(&seconds);
-    reporters.Stop();
-    state.SetIterationTime(seconds);
-    const double rate = static_cast<double>(exchanges) / seconds;
-    if (state.range(0) == 0) noStoreExchangesPerSecond = rate;
-    state.SetLabel(StoreName(state.range(0)));
-    state.counters["exchanges_per_s"] = rate;
-    state.counters["vs_no_store"] = noStoreExchangesPerSecond > 0 ? rate / noStoreExchangesPerSecond : 0;
-    state.counters["reports_sent_per_s"] = static_cast<double>(reporters.Sent()) / seconds;
-    if (state.range(0) != 0) {
-      state.counters["reports_stored_per_s"] = static_cast<double>(StoredReports(spec, master.Folder())) / seconds;
+    std::unique_ptr<ChildMaster> masters[kStores];
+    std::string specs[kStores];
+    for (int k = 0; k < kStores; ++k) {
+      masters[k] = MasterWithStore(state, k, &specs[k]);
+      if (!masters[k]) return;
     }
-    state.counters["errors"] = static_cast<double>(swarm.Errors());
-    state.counters["server_peak_kB"] = master.PeakKb();
+    const Scenario slice{kDataExchange.parts, SIZE_MAX, 1.0};
+    double seconds[kStores] = {};
+    size_t exchanges[kStores] = {};
+    size_t sent = 0;
+    size_t errors = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      for (int k = 0; k < kStores; ++k) {
+        Reporters reporters(masters[k]->Port(), 4, 5000);
+        Swarm swarm(masters[k]->Port(), slice);
+        double s = 0;
+        exchanges[k] += swarm.Run(&s);
+        seconds[k] += s;
+        reporters.Stop();
+        sent += reporters.Sent();
+        errors += swarm.Errors();
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the writers' last batches
+    const double none = static_cast<double>(exchanges[0]) / seconds[0];
+    for (int k = 0; k < kStores; ++k) {
+      const std::string name = StoreName(k);
+      const double rate = static_cast<double>(exchanges[k]) / seconds[k];
+      state.counters["exchanges_per_s_" + name] = rate;
+      state.counters["server_peak_kB_" + name] = masters[k]->PeakKb();
+      if (k == 0) continue;
+      state.counters[name + "_vs_none"] = rate / none;
+      state.counters["reports_stored_per_s_" + name] =
+          static_cast<double>(StoredReports(specs[k], masters[k]->Folder())) / seconds[k];
+    }
+    const double total = seconds[0] + seconds[1] + seconds[2];
+    state.SetIterationTime(total);
+    state.counters["reports_sent_per_s"] = static_cast<double>(sent) / total;
+    state.counters["errors"] = static_cast<double>(errors);
   }
 }
 
-// Reports as fast as 8 game-server connections at a time can send them, for 3 s; stored rows per second.
+// Reports as fast as 8 game-server connections at a time can send them, for 3 s; stored rows per
+// second. state.range(0): 1 SQLite, 2 PostgreSQL.
 void BM_ReportsStored(benchmark::State& state) {
   std::string spec;
   for (auto _ : state) {
-    const std::unique_ptr<ChildMaster> started = MasterWithStore(state, &spec);
+    const std::unique_ptr<ChildMaster> started = MasterWithStore(state, state.range(0), &spec);
     if (!started) return;
     const ChildMaster& master = *started;
     const auto start = std::chrono::steady_clock::now();
@@ -410,7 +434,7 @@ void BM_UpdateDownloads500(benchmark::State& state) { RunScenario(state, kUpdate
 BENCHMARK(BM_DataExchanges500OneLoop)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DataExchanges500)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateDownloads500)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DataExchangesWithReports500)->DenseRange(0, 2)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DataExchangesWithReports500)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReportsStored)->DenseRange(1, 2)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

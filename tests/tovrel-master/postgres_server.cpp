@@ -102,9 +102,15 @@ bool PostgresServer::Stop() {
   return !running_;
 }
 
-std::string PostgresServer::Url(const std::string& password) const {
+std::string PostgresServer::Url(const std::string& password, const std::string& database) const {
   return "postgresql://tovrel" + (password.empty() ? "" : ":" + password) + "@127.0.0.1:" + std::to_string(port_) +
-         "/postgres";
+         "/" + database;
+}
+
+std::string PostgresServer::NewDatabase() {
+  const std::string name = "reports" + std::to_string(++databases_);
+  if (!Run(bin_ + "/createdb -h 127.0.0.1 -p " + std::to_string(port_) + " -U tovrel " + name)) return "";
+  return Url("", name);
 }
 
 }  // namespace tovrel::mastersrv::testing

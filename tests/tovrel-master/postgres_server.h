@@ -20,8 +20,10 @@ class PostgresServer {
   bool Start();
   bool Stop();
   uint16_t Port() const { return port_; }
-  // postgresql://tovrel[:password]@127.0.0.1:PORT/postgres (trust: the password is not checked).
-  std::string Url(const std::string& password = "") const;
+  // postgresql://tovrel[:password]@127.0.0.1:PORT/DATABASE (trust: the password is not checked).
+  std::string Url(const std::string& password = "", const std::string& database = "postgres") const;
+  // A fresh empty database (createdb); its URL, or "" when it could not be made.
+  std::string NewDatabase();
 
  private:
   bool Run(const std::string& command) const;
@@ -31,6 +33,7 @@ class PostgresServer {
   std::string asUser_;  // "runuser -u nobody -- " when root
   uint16_t port_ = 0;
   bool running_ = false;
+  int databases_ = 0;
 };
 
 }  // namespace tovrel::mastersrv::testing
