@@ -335,13 +335,71 @@ std::unique_ptr<ChildMaster> MasterWithStore(benchmark::State& state, int64_t ki
 
 const char* StoreName(int64_t kind) { return kind == 0 ? "none" : kind == 1 ? "sqlite" : "postgresql"; }
 
-// Data exchanges of 500 modules beside 5000 reports/s against three masters: no store (reports
-// only logged), SQLite and PostgreSQL. The machine is shared, so the three take turns in slices
-// of one second, six rounds, and each rate is taken over its own slices: load that drifts during
-// the run hits all three alike. <store>_vs_none is the exchange rate against the master without.
+// The machine is shared, so masters compared in one run take turns: the data exchanges of 500
+// modules run against each in one-second slices, six rounds, with `reportsPerSecond` detection
+// reports beside (0: none), and each rate is taken over its own slices, so load that drifts
+// during the run hits all alike.
+struct Turns {
+  std::vector<size_t> exchanges;
+  std::vector<double> seconds;
+  size_t reportsSent = 0;
+  size_t errors = 0;
+  double Rate(size_t i) const { return static_cast<double>(exchanges[i]) / seconds[i]; }
+  double Total() const {
+    double total = 0;
+    for (double s : seconds) total += s;
+    return total;
+  }
+};
+
+Turns TakeTurns(const std::vector<const ChildMaster*>& masters, double reportsPerSecond) {
+  constexpr int kRounds = 6;
+  const Scenario slice{kDataExchange.parts, SIZE_MAX, 1.0};
+  Turns turns;
+  turns.exchanges.assign(masters.size(), 0);
+  turns.seconds.assign(masters.size(), 0);
+  for (int round = 0; round < kRounds; ++round) {
+    for (size_t k = 0; k < masters.size(); ++k) {
+      std::unique_ptr<Reporters> reporters;
+      if (reportsPerSecond > 0) reporters = std::make_unique<Reporters>(masters[k]->Port(), 4, reportsPerSecond);
+      Swarm swarm(masters[k]->Port(), slice);
+      double s = 0;
+      turns.exchanges[k] += swarm.Run(&s);
+      turns.seconds[k] += s;
+      turns.errors += swarm.Errors();
+      if (reporters) {
+        reporters->Stop();
+        turns.reportsSent += reporters->Sent();
+      }
+    }
+  }
+  return turns;
+}
+
+// One event loop (the master before it ran one per core) against one loop per core.
+void BM_DataExchanges500LoopsTakingTurns(benchmark::State& state) {
+  for (auto _ : state) {
+    ChildMaster oneLoop("", 1);
+    ChildMaster perCore("", 0);
+    if (oneLoop.Port() == 0 || perCore.Port() == 0) {
+      state.SkipWithError("master did not start");
+      return;
+    }
+    const Turns turns = TakeTurns({&oneLoop, &perCore}, 0);
+    state.SetIterationTime(turns.Total());
+    state.counters["exchanges_per_s_one_loop"] = turns.Rate(0);
+    state.counters["exchanges_per_s_per_core"] = turns.Rate(1);
+    state.counters["per_core_vs_one_loop"] = turns.Rate(1) / turns.Rate(0);
+    state.counters["server_peak_kB_one_loop"] = oneLoop.PeakKb();
+    state.counters["server_peak_kB_per_core"] = perCore.PeakKb();
+    state.counters["errors"] = static_cast<double>(turns.errors);
+  }
+}
+
+// Beside 5000 reports/s: no store (reports only logged), SQLite and PostgreSQL.
+// <store>_vs_none is the exchange rate against the master without a store.
 void BM_DataExchangesWithReports500(benchmark::State& state) {
   constexpr int kStores = 3;
-  constexpr int kRounds = 6;
   for (auto _ : state) {
     std::unique_ptr<ChildMaster> masters[kStores];
     std::string specs[kStores];
@@ -349,39 +407,20 @@ void BM_DataExchangesWithReports500(benchmark::State& state) {
       masters[k] = MasterWithStore(state, k, &specs[k]);
       if (!masters[k]) return;
     }
-    const Scenario slice{kDataExchange.parts, SIZE_MAX, 1.0};
-    double seconds[kStores] = {};
-    size_t exchanges[kStores] = {};
-    size_t sent = 0;
-    size_t errors = 0;
-    for (int round = 0; round < kRounds; ++round) {
-      for (int k = 0; k < kStores; ++k) {
-        Reporters reporters(masters[k]->Port(), 4, 5000);
-        Swarm swarm(masters[k]->Port(), slice);
-        double s = 0;
-        exchanges[k] += swarm.Run(&s);
-        seconds[k] += s;
-        reporters.Stop();
-        sent += reporters.Sent();
-        errors += swarm.Errors();
-      }
-    }
+    const Turns turns = TakeTurns({masters[0].get(), masters[1].get(), masters[2].get()}, 5000);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the writers' last batches
-    const double none = static_cast<double>(exchanges[0]) / seconds[0];
     for (int k = 0; k < kStores; ++k) {
       const std::string name = StoreName(k);
-      const double rate = static_cast<double>(exchanges[k]) / seconds[k];
-      state.counters["exchanges_per_s_" + name] = rate;
+      state.counters["exchanges_per_s_" + name] = turns.Rate(k);
       state.counters["server_peak_kB_" + name] = masters[k]->PeakKb();
       if (k == 0) continue;
-      state.counters[name + "_vs_none"] = rate / none;
+      state.counters[name + "_vs_none"] = turns.Rate(k) / turns.Rate(0);
       state.counters["reports_stored_per_s_" + name] =
-          static_cast<double>(StoredReports(specs[k], masters[k]->Folder())) / seconds[k];
+          static_cast<double>(StoredReports(specs[k], masters[k]->Folder())) / turns.seconds[k];
     }
-    const double total = seconds[0] + seconds[1] + seconds[2];
-    state.SetIterationTime(total);
-    state.counters["reports_sent_per_s"] = static_cast<double>(sent) / total;
-    state.counters["errors"] = static_cast<double>(errors);
+    state.SetIterationTime(turns.Total());
+    state.counters["reports_sent_per_s"] = static_cast<double>(turns.reportsSent) / turns.Total();
+    state.counters["errors"] = static_cast<double>(turns.errors);
   }
 }
 
@@ -407,9 +446,9 @@ void BM_ReportsStored(benchmark::State& state) {
   }
 }
 
-void RunScenario(benchmark::State& state, const Scenario& scenario, size_t threads = 0) {
+void RunScenario(benchmark::State& state, const Scenario& scenario) {
   for (auto _ : state) {
-    ChildMaster master("", threads);
+    ChildMaster master;
     if (master.Port() == 0) {
       state.SkipWithError("master did not start");
       return;
@@ -426,14 +465,12 @@ void RunScenario(benchmark::State& state, const Scenario& scenario, size_t threa
   }
 }
 
-// One event loop (the reference: the master before it ran a loop per core) and one per core.
-void BM_DataExchanges500OneLoop(benchmark::State& state) { RunScenario(state, kDataExchange, 1); }
 void BM_DataExchanges500(benchmark::State& state) { RunScenario(state, kDataExchange); }
 void BM_UpdateDownloads500(benchmark::State& state) { RunScenario(state, kUpdateDownload); }
 
-BENCHMARK(BM_DataExchanges500OneLoop)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DataExchanges500)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateDownloads500)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DataExchanges500LoopsTakingTurns)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DataExchangesWithReports500)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReportsStored)->DenseRange(1, 2)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
