@@ -97,12 +97,7 @@ class MasterProgram {
 // One report connection, as a game server's module makes it: `names.size()` reports (at most
 // 128), then the module closes.
 void SendReports(uint16_t port, const std::vector<std::string>& names, uint16_t detection = 7) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sin{};
-  sin.sin_family = AF_INET;
-  sin.sin_port = htons(port);
-  sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin), 0);
+  const int fd = testing::ConnectLoopback(port);
   std::vector<uint8_t> stream;
   for (size_t i = 0; i < names.size(); ++i) {
     master::DetectionReport report;

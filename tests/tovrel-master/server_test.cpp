@@ -89,15 +89,7 @@ class ForkedMaster {
   uint16_t port_ = 0;
 };
 
-int Connect(uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sin{};
-  sin.sin_family = AF_INET;
-  sin.sin_port = htons(port);
-  sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin), 0);
-  return fd;
-}
+int Connect(uint16_t port) { return testing::ConnectLoopback(port); }
 
 // Reads until the peer closes (or `seconds` pass); returns everything read.
 Bytes ReadToEnd(int fd, int seconds = 5) {

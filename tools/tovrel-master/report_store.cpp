@@ -40,6 +40,14 @@ std::string RedactConnectionString(const std::string& url) {
   return out;
 }
 
+std::string ReportSchema(const char* idType) {
+  return std::string("CREATE TABLE IF NOT EXISTS detection_reports (id ") + idType +
+         " PRIMARY KEY, received_at BIGINT NOT NULL, server_address TEXT NOT NULL, server_port INTEGER NOT NULL,"
+         " detection INTEGER NOT NULL, detection_name TEXT NOT NULL, player_address TEXT NOT NULL,"
+         " player_port INTEGER NOT NULL, player_name TEXT NOT NULL);"
+         "CREATE INDEX IF NOT EXISTS detection_reports_received_at ON detection_reports (received_at);";
+}
+
 BoundQuery BuildReportFilter(const ReportFilter& filter, char placeholder) {
   BoundQuery q;
   auto add = [&q, placeholder](const char* column, std::string value, bool numeric) {

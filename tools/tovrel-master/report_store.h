@@ -75,6 +75,9 @@ struct BoundQuery {
 };
 BoundQuery BuildReportFilter(const ReportFilter& filter, char placeholder);
 
+// The CREATE statements of the table and its index; `idType` is the row number's column type.
+std::string ReportSchema(const char* idType);
+
 constexpr const char* kReportColumns =
     "received_at, server_address, server_port, detection, detection_name, player_address, player_port, "
     "player_name";

@@ -9,18 +9,6 @@ namespace tovrel::mastersrv {
 
 namespace {
 
-constexpr const char* kSchema =
-    "CREATE TABLE IF NOT EXISTS detection_reports ("
-    " id BIGSERIAL PRIMARY KEY,"
-    " received_at BIGINT NOT NULL,"
-    " server_address TEXT NOT NULL,"
-    " server_port INTEGER NOT NULL,"
-    " detection INTEGER NOT NULL,"
-    " detection_name TEXT NOT NULL,"
-    " player_address TEXT NOT NULL,"
-    " player_port INTEGER NOT NULL,"
-    " player_name TEXT NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS detection_reports_received_at ON detection_reports (received_at);";
 constexpr int kColumns = 8;
 
 // One PGresult, cleared on every path.
@@ -61,7 +49,7 @@ class PostgresReportStore : public ReportStore {
     if (conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK) return Fail("cannot connect", error);
     PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);  // "already exists, skipping"
     if (forWriting) {
-      Result schema(PQexec(conn_, kSchema));
+      Result schema(PQexec(conn_, ReportSchema("BIGSERIAL").c_str()));
       if (!schema.Is(PGRES_COMMAND_OK)) return Fail("cannot create the table", error);
     }
     return true;

@@ -9,19 +9,6 @@ namespace tovrel::mastersrv {
 
 namespace {
 
-constexpr const char* kSchema =
-    "CREATE TABLE IF NOT EXISTS detection_reports ("
-    " id INTEGER PRIMARY KEY,"
-    " received_at BIGINT NOT NULL,"
-    " server_address TEXT NOT NULL,"
-    " server_port INTEGER NOT NULL,"
-    " detection INTEGER NOT NULL,"
-    " detection_name TEXT NOT NULL,"
-    " player_address TEXT NOT NULL,"
-    " player_port INTEGER NOT NULL,"
-    " player_name TEXT NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS detection_reports_received_at ON detection_reports (received_at);";
-
 class SqliteReportStore : public ReportStore {
  public:
   explicit SqliteReportStore(std::string path) : path_(std::move(path)) {}
@@ -36,7 +23,8 @@ class SqliteReportStore : public ReportStore {
     if (ok && forWriting) {
       const std::string insert = std::string("INSERT INTO detection_reports (") + kReportColumns +
                                  ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
-      ok = Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", error) && Exec(kSchema, error) &&
+      ok = Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", error) &&
+           Exec(ReportSchema("INTEGER").c_str(), error) &&
            (sqlite3_prepare_v2(db_, insert.c_str(), -1, &insert_, nullptr) == SQLITE_OK ||
             Fail("cannot prepare the insert in ", error));
     }
