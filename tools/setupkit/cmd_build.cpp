@@ -439,12 +439,9 @@ int RunBuild(const CommandArgs& args, std::ostream& out, std::ostream& err)
     err << "setupkit build: " << (parsed.error.empty() ? "expected KITDIR -o DISTDIR" : parsed.error) << "\n";
     return 2;
   }
-  unsigned codePage = 0;
-  if (parsed.values.count("--codepage") && !ParseCodePage(parsed.values.at("--codepage"), codePage))
-  {
-    err << "setupkit build: --codepage needs a code page number (1252, 1251, ...)\n";
-    return 2;
-  }
+  unsigned codePage = 0;  // 0: as kit.txt says
+  if (const int code = ReadCodePageOption(parsed.values, "build", err, codePage))
+    return code;
   std::string error;
   const std::string setupExe = parsed.values.count("--setup-exe") ? parsed.values.at("--setup-exe") : "";
   const int code = Build(parsed.positional[0], parsed.values.at("-o"), setupExe, codePage, out, error);

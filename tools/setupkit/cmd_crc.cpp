@@ -64,16 +64,8 @@ int RunCrc(const CommandArgs& args, std::ostream& out, std::ostream& err)
     return 2;
   }
   unsigned codePage = kDefaultKitCodePage;
-  if (parsed.values.count("--codepage") && !ParseCodePage(parsed.values.at("--codepage"), codePage))
-  {
-    err << "setupkit crc: --codepage needs a code page number (1252, 1251, ...)\n";
-    return 2;
-  }
-  if (!IsKnownCodePage(codePage))
-  {
-    err << "setupkit crc: code page " << codePage << " is not known to this system's converter\n";
-    return 1;
-  }
+  if (const int code = ReadCodePageOption(parsed.values, "crc", err, codePage))
+    return code;
   const std::string base = parsed.values.count("--base") ? parsed.values.at("--base") : std::string();
 
   // Files in argument order; folders contribute their files sorted by name.

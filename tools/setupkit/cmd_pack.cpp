@@ -14,16 +14,8 @@ int RunPack(const CommandArgs& args, std::ostream& out, std::ostream& err)
     return 2;
   }
   unsigned codePage = kDefaultKitCodePage;
-  if (parsed.values.count("--codepage") && !ParseCodePage(parsed.values.at("--codepage"), codePage))
-  {
-    err << "setupkit pack: --codepage needs a code page number (1252, 1251, ...)\n";
-    return 2;
-  }
-  if (!IsKnownCodePage(codePage))
-  {
-    err << "setupkit pack: code page " << codePage << " is not known to this system's converter\n";
-    return 1;
-  }
+  if (const int code = ReadCodePageOption(parsed.values, "pack", err, codePage))
+    return code;
   const std::string& folder = parsed.positional[0];
   const std::string& bankPath = parsed.values.at("-o");
 

@@ -11,6 +11,23 @@ bool ParseCodePage(const std::string& text, unsigned& codePage)
   return true;
 }
 
+int ReadCodePageOption(const std::map<std::string, std::string>& values, const std::string& command,
+                       std::ostream& err, unsigned& codePage)
+{
+  const auto option = values.find("--codepage");
+  if (option != values.end() && !ParseCodePage(option->second, codePage))
+  {
+    err << "setupkit " << command << ": --codepage needs a code page number (1252, 1251, ...)\n";
+    return 2;
+  }
+  if (codePage != 0 && !IsKnownCodePage(codePage))
+  {
+    err << "setupkit " << command << ": code page " << codePage << " is not known to this system's converter\n";
+    return 1;
+  }
+  return 0;
+}
+
 bool EntryNameInCodePage(const std::string& utf8Name, unsigned codePage, std::string& converted, std::string& error)
 {
   std::string result;
