@@ -181,12 +181,12 @@ bool StoredNames(std::vector<KitFile>& files, unsigned codePage, std::string& er
     if (file.volume == 0 &&
         std::any_of(file.entryName.begin(), file.entryName.end(), [](char c) { return (c & 0x80) != 0; }))
     {
-      error = file.path.string() + ": a resource name must be ASCII; place the file loose or in a volume";
+      error = file.path.u8string() + ": a resource name must be ASCII; place the file loose or in a volume";
       return false;
     }
     if (!EntryNameInCodePage(file.entryName, codePage, file.storedName, error))
     {
-      error = file.path.string() + ": " + error;
+      error = file.path.u8string() + ": " + error;
       return false;
     }
   }
