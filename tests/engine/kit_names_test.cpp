@@ -100,7 +100,9 @@ std::string ReadFileBytes(const fs::path& path)
 }
 
 // A kit whose file names are Cyrillic (UTF-8 in the kit folder). `usable` is false where the
-// file system cannot hold such names (wine under a locale without UTF-8 file names).
+// file system cannot hold such names (wine under a locale without UTF-8 file names), and on
+// Windows, where setupkit takes its command line and opens kit files through narrow (ANSI)
+// paths: kits with names outside the build machine's code page are built on Linux.
 struct RussianKit
 {
   EngineScratch scratch;
@@ -116,13 +118,16 @@ struct RussianKit
                                                       "\xD0\xB8\xD1\x8F/\xD1\x81\xD0\xBB\xD0\xBE\xD1\x82" "1.sav"),
                             "slot") &&
              WriteFileBytes(root / "kit" / fs::u8path("\xD0\x9B\xD0\xBE\xD0\xB3.txt"), "log");  // "Лог.txt"
+#ifdef _WIN32
+    usable = false;
+#endif
   }
   std::string operator/(const std::string& name) const { return EngineNarrowPath(scratch / std::wstring(name.begin(), name.end())); }
 };
 
 #define SKIP_WITHOUT_UNICODE_NAMES(k) \
   if (!(k).usable)                    \
-  GTEST_SKIP() << "this file system cannot hold non-ASCII names (under wine: a UTF-8 locale is needed)"
+  GTEST_SKIP() << "Cyrillic kit folders need the Linux build of setupkit and a file system that holds such names"
 
 const char kSaves1251[] = "\xD1\xEE\xF5\xF0\xE0\xED\xE5\xED\xE8\xFF\\\xF1\xEB\xEE\xF2" "1.sav";
 const char kLog1251[] = "\xCB\xEE\xE3.txt";

@@ -45,6 +45,7 @@ run_setup() {  # run_setup LOCALE DIST
 
 script_head() {
   crlf <<END
+U:D:Uninstall.exe:Quellon$tag:Quellon names
 A:Quellon $tag
 I:N:C:\\$install_rel
 L:1000000
@@ -107,10 +108,11 @@ try_kit() {  # try_kit LABEL LOCALE CODEPAGE NAMES...
   check "$label: no message" [ ! -s "$work/messages" ]
   # The checksum list names the loose file in the code page: a damaged copy is caught.
   rm -rf "$install"
-  printf 'X' | dd of="$dist/loose/$1" bs=1 seek=2 conv=notrunc 2>/dev/null
+  local damaged=$1
+  printf 'X' | dd of="$dist/loose/$damaged" bs=1 seek=2 conv=notrunc 2>/dev/null
   run_setup "$locale" "$dist"
   check "$label: the checksum list matches the name (damaged file: CRC message, rollback)" \
-    eval 'grep -q "text=CRC C:.*$1" "$work/messages" && grep -q "text=RESULT ERROR" "$work/messages" && [ ! -e "$install" ]'
+    eval 'grep -qF "text=CRC C:\\\\$install_rel\\\\$damaged" "$work/messages" && grep -q "text=RESULT ERROR" "$work/messages" && [ ! -e "$install" ]'
   rm -rf "$install"
 }
 
