@@ -39,6 +39,7 @@ std::wstring EngineWideName(const std::string& name)
   MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), &out[0], size);
   return out;
 }
+
 std::string EngineNarrowPath(const std::wstring& path) { return WideToCodePage(path, CP_ACP); }
 fs::path EnginePath(const std::wstring& path) { return fs::path(path); }
 
