@@ -346,6 +346,25 @@ TEST(FolderItems, ExpandFromFileListMatchesByPrefixAndDropsGz)
   EXPECT_EQ(out[2]->destination, L"gamedatabase\\x");  // only the letters have to match
 }
 
+TEST(FolderItems, ListRecordsOutsideAsciiAreReadInTheCopyJobsCodePage)
+{
+  // "Spielstände\Œuvre €.txt": "Œ" and "€" lie in 0x80-0x9F of code page 1252, where one
+  // byte per character would give control characters, and in two or three bytes of UTF-8.
+  const std::wstring saves = L"Spielst\u00e4nde", file = L"\u0152uvre \u20ac.txt";
+  Installation run;
+  run.SetFileList({{EngineNarrowName(saves + L"\\" + file), 0, 1}});
+  CSetupFileItem folder;
+  folder.sourceName = saves;
+  folder.destination = L"saves";
+  folder.folderItem = true;
+  ItemList<CSetupFileItem> out;
+  ExpandFolderItem(run.setup, folder, run.setup.sourceFolder, out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0]->sourceName, saves + L"\\" + file);
+  EXPECT_EQ(out[0]->destination, L"saves\\" + file);
+  EXPECT_EQ(EngineWideName(EngineNarrowName(file)), file);
+}
+
 TEST(FolderItems, StepElevenExpandsFromDiskBeforeTheItemsThatFollow)
 {
   Installation run;
