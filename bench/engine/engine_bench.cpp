@@ -2,8 +2,11 @@
 //   Crc32Bzip2         checksum speed (bytes/s of input)
 //   LzDecode/Encode    bank LZ speed (bytes/s of unpacked data)
 //   Install*/Cp/GzipDc one 64 MiB file out of a bank through the copy job's copy core
-//                      (entry stream, 256 KiB chunks, checksum unless "Unchecked", file
-//                      output), against cp and gzip -dc of the same data, all in this run.
+//                      (stored: straight from the bank file; gz: entry stream and 256 KiB
+//                      chunks; checksum unless "Unchecked"), against cp and gzip -dc of the
+//                      same data, all in this run. InstallStoredEntryStream takes the stored
+//                      entry through its entry stream and one buffer instead, the way stored
+//                      entries were copied before.
 //                      The machine may be shared: the counter cpu_ms is the CPU time
 //                      (user + system) of one copy, for this process or for the cp/gzip
 //                      child, the fairer figure when the wall time is disturbed.
@@ -147,7 +150,8 @@ void ReportCpu(benchmark::State& state, double cpuSeconds)
 std::wstring InstallerPath(const std::string& path) { return std::wstring(path.begin(), path.end()); }
 
 // One copy job's work: the entry through the copy core into `target`.
-void InstallEntry(benchmark::State& state, const char* entry, bool gunzip, bool checksum, const char* target)
+void InstallEntry(benchmark::State& state, const char* entry, bool gunzip, bool checksum, const char* target,
+                  bool throughStream = false)
 {
   Fixture& f = Files();
   const std::wstring out = InstallerPath((f.dir / target).string());
@@ -158,7 +162,8 @@ void InstallEntry(benchmark::State& state, const char* entry, bool gunzip, bool 
     QFBank bank;
     if (!bank.OpenFile(f.bank))
       state.SkipWithError("bank");
-    std::unique_ptr<CopySource> source = MakeStreamSource(bank.OpenEntry(entry), gunzip);
+    std::unique_ptr<CopySource> source = throughStream ? MakeStreamSource(bank.OpenEntry(entry), gunzip)
+                                                       : OpenEntrySource(bank, entry, gunzip);
     CopyDestination destination;
     if (!source || !destination.Open(out))
       state.SkipWithError("open");
@@ -194,6 +199,12 @@ void BM_InstallStoredEntryUnchecked(benchmark::State& state)
   InstallEntry(state, "data\\game.pak", false, false, "out.pak");
 }
 BENCHMARK(BM_InstallStoredEntryUnchecked)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_InstallStoredEntryStream(benchmark::State& state)
+{
+  InstallEntry(state, "data\\game.pak", false, true, "out.pak", true);
+}
+BENCHMARK(BM_InstallStoredEntryStream)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Cp(benchmark::State& state)
 {

@@ -1,0 +1,144 @@
+// The copy job's Windows code path against the system's own copy, in one run (a win64
+// program for wine64 or Windows; Google Benchmark is not built for the Windows targets).
+//   stored+crc     a 64 MiB stored bank entry through the copy core, checksummed
+//   stored         the same without an expected checksum
+//   stream+crc     the same entry through the bank's entry stream and one 256 KiB buffer
+//                  (the path stored entries took before they were copied from the file)
+//   CopyFileW      the system's copy of the same 64 MiB as a plain file: the reference
+// Each round copies once with each, in turn; the medians and their ratios to CopyFileW are
+// printed. Usage: engine_copy_bench [rounds]  (default 7; needs 200 MiB in the temp folder)
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "QStream.h"
+#include "bank_writer.h"
+#include "copy_core.h"
+#include "engine_platform.h"
+
+namespace {
+
+const size_t kSize = 64u << 20;
+
+// The same mix as engine_bench: half text, half loosely structured binary.
+std::vector<uint8_t> MixedData(size_t size)
+{
+  std::vector<uint8_t> out;
+  out.reserve(size);
+  uint32_t x = 12345;
+  const char* words[] = {"texture ", "model ", "level ", "sound ", "script ", "the ", "of ", "data\\"};
+  while (out.size() < size)
+  {
+    for (int i = 0; i < 64 && out.size() < size; ++i)
+    {
+      x = x * 1103515245u + 12345u;
+      for (const char* w = words[(x >> 16) & 7]; *w && out.size() < size; ++w)
+        out.push_back(static_cast<uint8_t>(*w));
+    }
+    for (int i = 0; i < 256 && out.size() < size; ++i)
+    {
+      x = x * 1103515245u + 12345u;
+      out.push_back(static_cast<uint8_t>((x >> 24) & 0x3F));
+    }
+  }
+  return out;
+}
+
+double Now()
+{
+  LARGE_INTEGER count, frequency;
+  QueryPerformanceCounter(&count);
+  QueryPerformanceFrequency(&frequency);
+  return double(count.QuadPart) / double(frequency.QuadPart);
+}
+
+struct Contender
+{
+  const char* name;
+  std::function<bool()> copy;
+  std::vector<double> seconds;
+};
+
+bool InstallEntry(const std::string& bankPath, const std::wstring& target, bool checksum, bool throughStream)
+{
+  QFBank bank;
+  if (!bank.OpenFile(bankPath))
+    return false;
+  std::unique_ptr<CopySource> source = throughStream ? MakeStreamSource(bank.OpenEntry("data\\game.pak"), false)
+                                                     : OpenEntrySource(bank, "data\\game.pak", false);
+  CopyDestination destination;
+  if (!source || !destination.Open(target))
+    return false;
+  std::vector<uint8_t> buffer;
+  const CopyResult result = CopyChunks(*source, destination, buffer, checksum, [](size_t) { return true; });
+  return destination.Close() && result.end == CopyEnd::Done && result.bytes == kSize;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "engine-copy-bench";
+  std::filesystem::create_directories(dir);
+  const std::wstring raw = (dir / "game.pak").wstring();
+  const std::string bankPath = (dir / "setup01.bin").string();
+  {
+    const std::vector<uint8_t> data = MixedData(kSize);
+    std::ofstream(dir / "game.pak", std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());
+    std::vector<BankInput> inputs(1);
+    inputs[0].entryName = "data\\game.pak";
+    inputs[0].bytes = data;
+    inputs[0].fromMemory = true;
+    std::string error;
+    if (!WriteBank(inputs, BankWriteOptions(), bankPath, error))
+    {
+      std::fprintf(stderr, "bank: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  const std::wstring out = (dir / "out.pak").wstring();
+  std::vector<Contender> contenders = {
+      {"stored+crc", [&] { return InstallEntry(bankPath, out, true, false); }, {}},
+      {"stored", [&] { return InstallEntry(bankPath, out, false, false); }, {}},
+      {"stream+crc", [&] { return InstallEntry(bankPath, out, true, true); }, {}},
+      {"CopyFileW", [&] { return CopyFileW(raw.c_str(), out.c_str(), FALSE) != 0; }, {}},
+  };
+  // One warm-up copy each puts the sources in the file cache.
+  for (Contender& c : contenders)
+    c.copy();
+  for (int round = 0; round < rounds; ++round)
+  {
+    for (Contender& c : contenders)
+    {
+      const double start = Now();
+      if (!c.copy())
+      {
+        std::fprintf(stderr, "%s failed\n", c.name);
+        return 1;
+      }
+      c.seconds.push_back(Now() - start);
+    }
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double reference = median(contenders.back().seconds);
+  std::printf("%-12s %10s %10s %8s   (64 MiB, median of %d rounds)\n", "copy", "ms", "MB/s", "ratio", rounds);
+  for (const Contender& c : contenders)
+  {
+    const double s = median(c.seconds);
+    std::printf("%-12s %10.1f %10.0f %8.2f\n", c.name, 1000.0 * s, double(kSize) / s / 1e6, reference / s);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  return 0;
+}
