@@ -10,7 +10,6 @@ void IFileBuffer::Prefetch(QFileSize, QFileSize) {}
 void IFileBuffer::Reserved() {}
 bool IFileBuffer::IsLoading() const { return false; }
 bool IFileBuffer::IsReady() const { return true; }
-bool IFileBuffer::FileBacking(QFileSize, QFileHandle&, QFileSize&) const { return false; }
 
 // Generic copy through the pages, for buffers without a faster path.
 size_t IFileBuffer::CopyRange(void* dst, QFileSize pos, size_t size)
@@ -153,14 +152,6 @@ size_t FileBufferLoading::CopyRange(void* dst, QFileSize pos, size_t size)
   return GFileServerFunctions->ReadAt(_handle, pos, dst, n);
 }
 
-bool FileBufferLoading::FileBacking(QFileSize pos, QFileHandle& handle, QFileSize& filePos) const
-{
-  if (!_open || pos < 0 || pos > _size) return false;
-  handle = _handle;
-  filePos = pos;
-  return true;
-}
-
 FileBufferSub::FileBufferSub(Ref<IFileBuffer> inner, QFileSize start, QFileSize length) : _inner(std::move(inner))
 {
   QFileSize innerSize = _inner->GetSize();
@@ -215,12 +206,6 @@ size_t FileBufferSub::CopyRange(void* dst, QFileSize pos, size_t size)
   if (pos < 0 || pos >= _length) return 0;
   size_t n = size_t(std::min<QFileSize>(QFileSize(size), _length - pos));
   return _inner->CopyRange(dst, _start + pos, n);
-}
-
-bool FileBufferSub::FileBacking(QFileSize pos, QFileHandle& handle, QFileSize& filePos) const
-{
-  if (pos < 0 || pos > _length) return false;
-  return _inner->FileBacking(_start + pos, handle, filePos);
 }
 
 QIStreamPage FileBufferError::ReadPage(QFileSize pos)

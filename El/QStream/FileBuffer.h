@@ -39,10 +39,6 @@ public:
   virtual bool IsLoading() const;
   virtual void Reserved();
   virtual bool IsReady() const;
-  // The open file (a handle of the file server in use) that holds byte `pos` of this buffer and
-  // that byte's position in it, for callers that move large ranges with the system's own calls.
-  // False for buffers that no single open file backs (memory, errors).
-  virtual bool FileBacking(QFileSize pos, QFileHandle& handle, QFileSize& filePos) const;
 };
 
 // An owned memory block; the whole block is one page.
@@ -103,7 +99,6 @@ public:
   QIStreamPage ReadPage(QFileSize pos) override;
   void Prefetch(QFileSize pos, QFileSize size) override;
   size_t CopyRange(void* dst, QFileSize pos, size_t size) override;
-  bool FileBacking(QFileSize pos, QFileHandle& handle, QFileSize& filePos) const override;
 
   QFileHandle GetHandle() const { return _handle; }
   const std::string& GetName() const { return _name; }
@@ -131,7 +126,6 @@ public:
   bool MakeReady(QFileSize pos, QFileSize size) override;
   void Prefetch(QFileSize pos, QFileSize size) override;
   size_t CopyRange(void* dst, QFileSize pos, size_t size) override;
-  bool FileBacking(QFileSize pos, QFileHandle& handle, QFileSize& filePos) const override;
 
   const Ref<IFileBuffer>& GetInner() const { return _inner; }
   QFileSize GetStart() const { return _start; }

@@ -2,8 +2,9 @@
 //   Crc32Bzip2         checksum speed (bytes/s of input)
 //   LzDecode/Encode    bank LZ speed (bytes/s of unpacked data)
 //   Install*/Cp/GzipDc one 64 MiB file out of a bank through the copy job's copy core
-//                      (stored: straight from the bank file; gz: entry stream and 256 KiB
-//                      chunks; checksum unless "Unchecked"), against cp and gzip -dc of the
+//                      (stored: 1 MiB reads from the bank file into the copy buffer; gz:
+//                      entry stream, 256 KiB chunks; checksum unless "Unchecked"; writes of
+//                      256 KiB from the same buffer), against cp and gzip -dc of the
 //                      same data, all in this run. InstallStoredEntryStream takes the stored
 //                      entry through its entry stream and one buffer instead, the way stored
 //                      entries were copied before.

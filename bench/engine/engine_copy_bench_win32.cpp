@@ -1,6 +1,7 @@
 // The copy job's Windows code path against the system's own copy, in one run (a win64
 // program for wine64 or Windows; Google Benchmark is not built for the Windows targets).
-//   stored+crc     a 64 MiB stored bank entry through the copy core, checksummed
+//   stored+crc     a 64 MiB stored bank entry through the copy core (1 MiB reads from the
+//                  bank file into the copy buffer, checksummed there, written from there)
 //   stored         the same without an expected checksum
 //   stream+crc     the same entry through the bank's entry stream and one 256 KiB buffer
 //                  (the path stored entries took before they were copied from the file)

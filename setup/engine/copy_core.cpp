@@ -6,7 +6,6 @@
 #include "checksum.h"
 #include "engine_platform.h"
 #include "gz_stream.h"
-#include "stored_span_copy.h"
 
 namespace {
 
@@ -68,19 +67,12 @@ private:
   std::unique_ptr<QIGzStream> m_gz;
 };
 
-// A stored entry: exactly its data size from the bank's window, straight from the bank
-// file when the default file server opened it.
+// A stored entry: exactly its data size, read from the bank in large pieces straight into
+// the copy buffer (the file server reads of 4096 bytes or more bypass the pages).
 class StoredSource : public CopySource
 {
 public:
-  StoredSource(Ref<IFileBuffer> window, uint64_t size) : m_window(std::move(window)), m_size(size)
-  {
-    QFileSize position = 0;
-    m_direct = GFileServerFunctions == DefaultFileServerFunctions() &&
-               m_window->FileBacking(0, m_span.file, position);
-    m_span.position = static_cast<uint64_t>(position);
-    m_span.size = size;
-  }
+  StoredSource(Ref<IFileBuffer> window, uint64_t size) : m_window(std::move(window)), m_size(size) {}
   long long Read(void* buf, size_t n) override
   {
     const uint64_t rest = m_size - m_done;
@@ -93,14 +85,12 @@ public:
     m_done += got;
     return static_cast<long long>(got);
   }
-  const StoredSpan* Span() const override { return m_direct && m_done == 0 ? &m_span : nullptr; }
+  size_t ReadSize() const override { return kStoredReadSize; }
 
 private:
   Ref<IFileBuffer> m_window;  // keeps the bank file open
   uint64_t m_size;
   uint64_t m_done = 0;
-  StoredSpan m_span;
-  bool m_direct = false;
 };
 
 }  // namespace
@@ -167,15 +157,18 @@ bool CopyDestination::Close()
 CopyResult CopyChunks(CopySource& source, CopyDestination& destination, std::vector<uint8_t>& buffer,
                       bool checksum, const CopyChunkCallback& afterChunk)
 {
-  if (const StoredSpan* span = source.Span())
-    return CopyStoredSpan(*span, destination.File(), checksum, afterChunk);
-  buffer.resize(kCopyChunkSize);
+  // Page-aligned reads let the system copy whole pages into the buffer.
+  const size_t readSize = source.ReadSize();
+  const size_t kAlign = 4096;
+  if (buffer.size() < readSize + kAlign)
+    buffer.resize(readSize + kAlign);
+  uint8_t* const data = buffer.data() + (kAlign - reinterpret_cast<uintptr_t>(buffer.data()) % kAlign) % kAlign;
   SetupChecksum sum;
   sum.ResetChecksum();
   CopyResult result;
   for (;;)
   {
-    const long long got = source.Read(buffer.data(), buffer.size());
+    const long long got = source.Read(data, readSize);
     if (got < 0)
     {
       result.end = CopyEnd::ReadError;
@@ -183,20 +176,24 @@ CopyResult CopyChunks(CopySource& source, CopyDestination& destination, std::vec
     }
     if (got == 0)
       break;
-    const size_t size = static_cast<size_t>(got);
-    if (checksum)
-      sum.UpdateChecksum(buffer.data(), size);
-    if (!destination.Write(buffer.data(), size))
+    // Each chunk is checksummed where the read put it, then written from there.
+    for (size_t done = 0, size = static_cast<size_t>(got); done < size && result.end == CopyEnd::Done;)
     {
-      result.end = CopyEnd::WriteError;
-      break;
+      const size_t chunk = size - done < kCopyChunkSize ? size - done : kCopyChunkSize;
+      if (checksum)
+        sum.UpdateChecksum(data + done, chunk);
+      if (!destination.Write(data + done, chunk))
+      {
+        result.end = CopyEnd::WriteError;
+        break;
+      }
+      done += chunk;
+      result.bytes += chunk;
+      if (afterChunk && !afterChunk(chunk))
+        result.end = CopyEnd::Cancelled;
     }
-    result.bytes += size;
-    if (afterChunk && !afterChunk(size))
-    {
-      result.end = CopyEnd::Cancelled;
+    if (result.end != CopyEnd::Done)
       break;
-    }
   }
   result.checksum = checksum ? sum.ChecksumValue() : 0;
   return result;

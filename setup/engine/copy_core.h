@@ -1,7 +1,7 @@
 #pragma once
-// The portable heart of a copy job: moves a source into the destination file in
-// 262,144-byte chunks, checksumming the bytes as installed. Decoded sources go through one
-// buffer; stored bank entries go straight from the bank file (stored_span_copy.h).
+// The portable heart of a copy job: moves a source through one buffer into the destination
+// file, checksumming the bytes where the read put them and writing them from there in
+// 262,144-byte chunks (no second pass, no further copy on the way out).
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -14,15 +14,8 @@
 
 // The size of one chunk; the job looks at its cancel flag once per chunk.
 constexpr size_t kCopyChunkSize = 0x40000;
-
-// Stored bytes that lie as they are in a file the default file server opened: a copy
-// moves them with the system's own calls instead of through a buffer.
-struct StoredSpan
-{
-  QFileHandle file = 0;   // the file server's handle (a descriptor or a HANDLE)
-  uint64_t position = 0;  // of the first byte in the file
-  uint64_t size = 0;      // the declared size: a file that ends sooner is a read error
-};
+// The size of one read of a stored entry: fewer, larger reads into a page-aligned buffer.
+constexpr size_t kStoredReadSize = 0x100000;
 
 // Where the bytes of one copy come from.
 class CopySource
@@ -32,9 +25,9 @@ public:
   // Up to n bytes into buf; 0 at the end of the data, -1 when the data is damaged, ends
   // before its declared size or cannot be read further.
   virtual long long Read(void* buf, size_t n) = 0;
-  // The source as a span of an open file, or null (decoded or in-memory sources, or any
-  // source once reading has begun).
-  virtual const StoredSpan* Span() const { return nullptr; }
+  // How many bytes one Read should ask for: decoders fill a chunk, stored bytes come in
+  // larger reads straight from the file into the copy buffer.
+  virtual size_t ReadSize() const { return kCopyChunkSize; }
 };
 
 // A loose file through zlib's gzip reader (plain and gzip-compressed files alike), or
@@ -90,9 +83,8 @@ struct CopyResult
 // Called after each chunk with its size; false stops the copy (cancel).
 using CopyChunkCallback = std::function<bool(size_t chunkBytes)>;
 
-// Copies source to destination: a stored span straight from its file, anything else
-// through `buffer` (resized to kCopyChunkSize). The bytes are checksummed only when
-// `checksum` (a file without an expected checksum skips that pass; the result's checksum
-// is then 0).
+// Copies source to destination through `buffer` (grown to the source's read size plus
+// room for page alignment). The bytes are checksummed only when `checksum` (a file without
+// an expected checksum skips that pass; the result's checksum is then 0).
 CopyResult CopyChunks(CopySource& source, CopyDestination& destination, std::vector<uint8_t>& buffer,
                       bool checksum, const CopyChunkCallback& afterChunk);

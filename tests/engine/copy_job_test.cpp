@@ -19,7 +19,6 @@
 #include "file_list.h"
 #include "folder_expand.h"
 #include "install_steps.h"
-#include "stored_span_copy.h"
 
 namespace {
 
@@ -427,12 +426,12 @@ TEST(CopyJob, DamagedOrShortSourcesEndWithTheReadError)
   }
 }
 
-// Stored entries go straight from the bank file, through the kernel or a window of the
-// file mapped at a time: entries at odd offsets of volume files and of data-module slices,
-// larger than one window, arrive whole, with and without a checksum.
+// Stored entries are read from the bank file in large pieces: entries at odd offsets of
+// volume files and of data-module slices, larger than one read, arrive whole, with and
+// without a checksum.
 TEST(CopyJob, StoredEntriesArriveWholeFromVolumeFilesAndSlices)
 {
-  const std::string big = Pattern(kSpanWindowSize + 12345, 11), small = Pattern(4097, 12);
+  const std::string big = Pattern(3 * kStoredReadSize + 12345, 11), small = Pattern(4097, 12);
   for (bool slice : {false, true})
   {
     for (bool checked : {false, true})
