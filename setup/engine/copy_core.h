@@ -59,7 +59,6 @@ public:
   bool Write(const void* data, size_t size);
   // False when the file could not be closed cleanly.
   bool Close();
-  std::FILE* File() const { return m_file; }
 
 private:
   std::FILE* m_file = nullptr;
