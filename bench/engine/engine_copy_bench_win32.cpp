@@ -6,8 +6,8 @@
 //   stream+crc     the same entry through the bank's entry stream and one 256 KiB buffer
 //                  (the path stored entries took before they were copied from the file)
 //   CopyFileW      the system's copy of the same 64 MiB as a plain file: the reference
-// Each round copies once with each, in turn; the medians and their ratios to CopyFileW are
-// printed. Usage: engine_copy_bench [rounds]  (default 7; needs 200 MiB in the temp folder)
+// Each round copies once with each, in turn; the wall-time medians, the mean CPU time of
+// this thread per copy, and their ratios to CopyFileW are printed (above 1: faster). Usage: engine_copy_bench [rounds]  (default 7; needs 200 MiB in the temp folder)
 #include <windows.h>
 
 #include <algorithm>
@@ -37,11 +37,23 @@ double Now()
   return double(count.QuadPart) / double(frequency.QuadPart);
 }
 
+// CPU seconds (user + kernel) of this thread so far: every copy, CopyFileW included, runs
+// on it, so this is the fair figure when other work shares the machine.
+double ThreadCpu()
+{
+  FILETIME created, exited, kernel, user;
+  if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user))
+    return 0;
+  auto seconds = [](const FILETIME& t) { return double((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) * 1e-7; };
+  return seconds(kernel) + seconds(user);
+}
+
 struct Contender
 {
   const char* name;
   std::function<bool()> copy;
   std::vector<double> seconds;
+  double cpu = 0;
 };
 
 bool InstallEntry(const std::string& bankPath, const std::wstring& target, bool checksum, bool throughStream)
@@ -96,13 +108,14 @@ int main(int argc, char** argv)
   {
     for (Contender& c : contenders)
     {
-      const double start = Now();
+      const double start = Now(), cpuStart = ThreadCpu();
       if (!c.copy())
       {
         std::fprintf(stderr, "%s failed\n", c.name);
         return 1;
       }
       c.seconds.push_back(Now() - start);
+      c.cpu += ThreadCpu() - cpuStart;
     }
   }
   auto median = [](std::vector<double> v) {
@@ -110,11 +123,14 @@ int main(int argc, char** argv)
     return v[v.size() / 2];
   };
   const double reference = median(contenders.back().seconds);
-  std::printf("%-12s %10s %10s %8s   (64 MiB, median of %d rounds)\n", "copy", "ms", "MB/s", "ratio", rounds);
+  const double referenceCpu = contenders.back().cpu;
+  std::printf("%-12s %9s %8s %7s %9s %9s   (64 MiB, wall: median of %d rounds; cpu: mean)\n", "copy", "ms", "MB/s",
+              "ratio", "cpu_ms", "cpu_ratio", rounds);
   for (const Contender& c : contenders)
   {
     const double s = median(c.seconds);
-    std::printf("%-12s %10.1f %10.0f %8.2f\n", c.name, 1000.0 * s, double(kSize) / s / 1e6, reference / s);
+    std::printf("%-12s %9.1f %8.0f %7.2f %9.1f %9.2f\n", c.name, 1000.0 * s, double(kSize) / s / 1e6, reference / s,
+                1000.0 * c.cpu / rounds, c.cpu > 0 ? referenceCpu / c.cpu : 0.0);
   }
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
