@@ -12,12 +12,16 @@
 //   compress               LZ-compress volume entries where that makes them smaller
 //   append                 append the volumes to Setup.exe (a single-file installer)
 //   crc                    write the checksum list "setup.crc" into the data bank
+//   sign CERT.pfx [password-file PATH | password-env NAME] [timestamp URL]
+//                          sign Setup.exe and the executables beside it
 //
 // Paths use '/' or '\'; the entry name of a file is its kit-relative path with
 // backslashes, which is what the setup script's file lines name.
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "signing_settings.h"
 
 struct KitPlacement
 {
@@ -34,6 +38,7 @@ struct KitDescription
   bool compress = false;
   bool append = false;
   bool crc = false;
+  SigningSettings signing;
 };
 
 // Parses the text of "kit.txt". False with "line N: reason" in `error`.
