@@ -38,6 +38,16 @@ const char kSetupExeName[] = "Setup.exe";
 const char kLabelFileName[] = ".windows-label";  // a folder's stand-in for a disc label
 const char kTableLanguage[] = "English";
 
+// A folder as an installer path with a trailing separator.
+std::wstring InstallerFolder(const fs::path& folder)
+{
+#ifdef _WIN32
+  return folder.wstring() + L"\\";
+#else
+  return Utf8ToWide(folder.string()) + L"/";  // the Linux builds' paths are UTF-8
+#endif
+}
+
 std::string Hex(uint32_t value)
 {
   char text[16];
@@ -171,15 +181,14 @@ public:
     CheckVolumes();
     CheckItems();
     CheckUnusedChecksumLines();
-    if (usable && m_setup.totalInstallSize != static_cast<int64_t>(m_report.installBytes))
+    // Without every item's size the total cannot be known; the missing ones have their lines.
+    if (usable && m_unreadItems == 0 && m_setup.totalInstallSize != static_cast<int64_t>(m_report.installBytes))
       Problem("setup.dat: total size " + std::to_string(m_setup.totalInstallSize) + ", the items install " +
               std::to_string(m_report.installBytes) + " bytes");
   }
 
 private:
   void Problem(const std::string& line) { m_report.problems.push_back(line); }
-
-  std::wstring DistFolder() const { return Utf8ToWide(m_dist.string()) + L"/"; }
 
   // Setup.exe: the volume trailer, then the resources of the image before the slices.
   bool ReadSetupExe()
@@ -219,7 +228,7 @@ private:
 
   void WireServices()
   {
-    m_setup.sourceFolder = DistFolder();
+    m_setup.sourceFolder = InstallerFolder(m_dist);
     m_setup.volumeFolder = m_setup.sourceFolder;
     CSetupServices& s = m_setup.services;
     s.expandPlaceholders = [](std::wstring& text) { return ExpandPlaceholders(text, false); };
@@ -241,6 +250,15 @@ private:
                                 const std::wstring&, const std::wstring&) {};
   }
 
+  // The string-table reader takes names relative to the current folder, as the
+  // installer's ".\setup.csv".
+  static bool LoadTable(const fs::path& file)
+  {
+    std::error_code ec;
+    const fs::path relative = fs::relative(file, fs::current_path(ec), ec);
+    return LoadSetupTable((ec || relative.empty() ? file : relative).string(), kTableLanguage);
+  }
+
   // "setup.csv" beside Setup.exe wins over the resource, as in the installer.
   void LoadStringTable()
   {
@@ -248,7 +266,7 @@ private:
     const fs::path loose = m_dist / "setup.csv";
     if (fs::is_regular_file(loose, ec))
     {
-      if (!LoadSetupTable(loose.string(), kTableLanguage))
+      if (!LoadTable(loose))
         Problem("setup.csv: the string table cannot be read");
       return;
     }
@@ -265,7 +283,7 @@ private:
       std::ofstream out(temp, std::ios::binary | std::ios::trunc);
       out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
-    if (!LoadSetupTable(temp.string(), kTableLanguage))
+    if (!LoadTable(temp))
       Problem("Setup.exe: resource SETUP.CSV: the string table cannot be read");
     fs::remove(temp, ec);
   }
@@ -435,7 +453,7 @@ private:
     std::wstring& root = m_discRoots[disc];
     for (const fs::path& candidate : candidates)
     {
-      const std::wstring base = Utf8ToWide(candidate.string()) + L"/";
+      const std::wstring base = InstallerFolder(candidate);
       if (!EngineFileExists(base + disc->checkFile))
         continue;
       std::string label;
@@ -462,12 +480,15 @@ private:
       CSetupFileItem& item = *m_setup.fileList[i];
       if (!item.folderItem)
       {
-        CheckItem(item, true);
+        m_unreadItems += CheckItem(item, true) ? 0 : 1;
         continue;
       }
       const std::wstring* root = item.disc ? DiscRoot(item.disc) : &m_setup.sourceFolder;
       if (!root)
+      {
+        ++m_unreadItems;  // the disc has its line
         continue;
+      }
       ItemList<CSetupFileItem> found;
       ExpandFolderItem(m_setup, item, *root + (item.disc ? item.disc->discFolder : std::wstring()), found);
       const size_t first = m_setup.fileList.size();
@@ -479,7 +500,8 @@ private:
 
   // Finds the item's source where the installer will and compares what it installs with
   // the checksum list. `counted`: the item is installed (not just a checksum line).
-  void CheckItem(const CSetupFileItem& item, bool counted)
+  // False when the source is missing or cannot be read (its line is written).
+  bool CheckItem(const CSetupFileItem& item, bool counted)
   {
     const std::string name = EngineNarrowName(item.sourceName);
     std::string where;
@@ -497,7 +519,7 @@ private:
       {
         const std::wstring* root = item.disc ? DiscRoot(item.disc) : &m_setup.sourceFolder;
         if (!root)
-          return;
+          return false;
         const std::wstring path = *root + (item.disc ? item.disc->discFolder : std::wstring()) + item.sourceName;
         where = item.disc ? EngineNarrowName(item.disc->volumeLabel) + ": " +
                                 EngineNarrowName(item.disc->discFolder + item.sourceName)
@@ -511,7 +533,7 @@ private:
           else
             Problem("setup.dat: item " + name + ": no source: not in the file list, not in the data bank, no loose "
                     "file " + name);
-          return;
+          return false;
         }
         digest = DigestOf(OpenLooseSource(path).get());
       }
@@ -523,19 +545,19 @@ private:
       if (!digest.read && digest.failure == "cannot be opened")
       {
         Problem(where + ": missing");
-        return;
+        return false;
       }
     }
     else
     {
       const VolumeState& volume = m_volumes[item.volumeIndex];
       if (!volume.readable)
-        return;  // the volume has its line
+        return false;  // the volume has its line
       const auto entry = volume.entries.find(BankKey(name));
       if (entry == volume.entries.end())
       {
         Problem(volume.label + ": no entry " + name + " (the file list puts it there)");
-        return;
+        return false;
       }
       where = volume.label + ": entry " + entry->first;
       digest = entry->second;
@@ -545,7 +567,7 @@ private:
     {
       if (!reported)
         Problem(where + ": " + digest.failure);
-      return;
+      return false;
     }
     if (counted)
     {
@@ -558,6 +580,7 @@ private:
       if (digest.crc != item.crc)
         Problem(where + ": checksum " + Hex(digest.crc) + ", list says " + Hex(item.crc));
     }
+    return true;
   }
 
   // Checksum lines that no item uses are checked against the file list's source.
@@ -591,6 +614,7 @@ private:
   std::map<int, VolumeState> m_volumes;
   std::map<const CCdRom*, std::wstring> m_discRoots;
   bool m_scriptNotStopped = false;  // ApplySetupScript got past its last line
+  size_t m_unreadItems = 0;         // items whose source is missing or damaged
 };
 
 }  // namespace
