@@ -156,4 +156,38 @@ TEST(DistributionCheck, EachDamageGivesItsOneLine)
   }
 }
 
+TEST(DistributionCheck, DiscsAreFoldersHoldingTheirCheckFile)
+{
+  EngineScratch scratch;
+  WriteBytes(scratch / L"kit\\Setup.exe", std::string(std::begin(kTinyExe), std::end(kTinyExe)));
+  WriteBytes(scratch / L"kit\\setup.dat", "A:Discs\r\nL:18\r\nC:VESKAR_1:disc1.id:files\\\r\nF:a.txt:a.txt\r\n"
+                                           "C:veskar_2:disc2.id:files\\\r\nD:more:more\r\n");
+  WriteBytes(scratch / L"kit\\setup.csv", "LANGUAGE,English\n");
+  WriteBytes(scratch / L"kit\\kit.txt", "setup Setup.exe\n");
+  std::ostringstream out, err;
+  ASSERT_EQ(RunSetupkit({"build", EngineNarrowPath(scratch / L"kit"), "-o", EngineNarrowPath(scratch / L"dist")}, out,
+                        err),
+            0)
+      << err.str();
+  WriteBytes(scratch / L"dist\\one\\.windows-label", "VESKAR_1\n");
+  WriteBytes(scratch / L"dist\\one\\disc1.id", "");
+  WriteBytes(scratch / L"dist\\one\\files\\a.txt", "first disc");
+  // The second disc lies outside DISTDIR, given with --disc.
+  WriteBytes(scratch / L"disc2\\disc2.id", "");
+  WriteBytes(scratch / L"disc2\\files\\more\\c.txt", "disc two");
+  DistributionCheckOptions options;
+  options.discFolders.push_back(EngineNarrowPath(scratch / L"disc2"));
+  DistributionReport report = CheckDistribution(EngineNarrowPath(scratch / L"dist"), options);
+  for (const std::string& line : report.problems)
+    ADD_FAILURE() << line;
+  EXPECT_EQ(report.items, 2u);
+  EXPECT_EQ(report.installBytes, 18u);
+
+  // A folder whose label file names another disc does not count as that disc.
+  WriteBytes(scratch / L"dist\\one\\.windows-label", "VESKAR_9\n");
+  report = CheckDistribution(EngineNarrowPath(scratch / L"dist"), options);
+  ASSERT_EQ(report.problems.size(), 1u);
+  EXPECT_EQ(report.problems[0], "setup.dat: disc VESKAR_1 (check file disc1.id): no folder of the distribution holds it");
+}
+
 }  // namespace
