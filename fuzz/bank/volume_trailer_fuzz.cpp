@@ -2,7 +2,6 @@
 // one) and the file list resource on arbitrary bytes.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "file_list.h"
@@ -20,14 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   }
   // A certificate table found ends the file exactly, after the headers.
   uint64_t tableStart = 0;
-  auto readAt = [data, size](uint64_t position, void* out, size_t count) {
-    if (position > size || count > size - position)
-      return false;
-    if (count > 0)
-      std::memcpy(out, data + position, count);
-    return true;
-  };
-  if (FindTrailingCertificateTable(readAt, size, tableStart) && (tableStart >= size || tableStart < 0x40))
+  if (FindTrailingCertificateTable(MemoryReadAt(data, size), size, tableStart) && (tableStart >= size || tableStart < 0x40))
     __builtin_trap();
   std::vector<CFileListRecord> records;
   ParseFileList(data, size, records);

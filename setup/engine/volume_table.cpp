@@ -82,17 +82,21 @@ std::vector<VolumeSlice> ReadVolumeTrailer(const ReadAtFunction& readAt, uint64_
   return slices;
 }
 
-std::vector<VolumeSlice> ReadVolumeTrailerFromMemory(const void* data, size_t size)
+ReadAtFunction MemoryReadAt(const void* data, size_t size)
 {
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
-  auto readAt = [bytes, size](uint64_t position, void* out, size_t count) {
+  return [bytes, size](uint64_t position, void* out, size_t count) {
     if (position > size || count > size - position)
       return false;
     if (count > 0)
       std::memcpy(out, bytes + position, count);
     return true;
   };
-  return ReadVolumeTrailer(readAt, size);
+}
+
+std::vector<VolumeSlice> ReadVolumeTrailerFromMemory(const void* data, size_t size)
+{
+  return ReadVolumeTrailer(MemoryReadAt(data, size), size);
 }
 
 std::vector<uint8_t> MakeVolumeTrailer(const std::vector<uint32_t>& sliceSizes)

@@ -37,6 +37,9 @@ using ReadAtFunction = std::function<bool(uint64_t position, void* out, size_t s
 // trailer gives an empty list.
 std::vector<VolumeSlice> ReadVolumeTrailer(const ReadAtFunction& readAt, uint64_t fileSize);
 
+// Reads of `size` bytes held in memory (which must outlive the function).
+ReadAtFunction MemoryReadAt(const void* data, size_t size);
+
 // The same over a whole module held in memory.
 std::vector<VolumeSlice> ReadVolumeTrailerFromMemory(const void* data, size_t size);
 
