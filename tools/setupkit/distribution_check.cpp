@@ -1,6 +1,7 @@
 #include "distribution_check.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -276,9 +277,9 @@ private:
       Problem("setup.csv: neither a resource of Setup.exe nor a file beside it (every text would be missing)");
       return;
     }
-    const fs::path temp = fs::temp_directory_path(ec) / ("setupkit-verify-" + std::to_string(
-                                                                                  reinterpret_cast<uintptr_t>(this)) +
-                                                         ".csv");
+    // The table reader reads files: the resource goes through a temporary one.
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    const fs::path temp = fs::temp_directory_path(ec) / ("setupkit-verify-" + std::to_string(stamp) + ".csv");
     {
       std::ofstream out(temp, std::ios::binary | std::ios::trunc);
       out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
