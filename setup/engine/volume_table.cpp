@@ -3,24 +3,28 @@
 #include "byte_reader.h"
 #include "AppFrame.h"
 #include "engine_files.h"
+#include "pe_certificate_table.h"
 
 #include <cstdio>
 #include <cstring>
 
-std::vector<VolumeSlice> ReadVolumeTrailer(const ReadAtFunction& readAt, uint64_t fileSize)
+namespace {
+
+// The trailer whose last byte lies just before `end`; empty when there is none.
+std::vector<VolumeSlice> TrailerEndingAt(const ReadAtFunction& readAt, uint64_t end)
 {
   std::vector<VolumeSlice> slices;
   // Offsets in the trailer are 32-bit, so a larger module cannot carry one.
-  if (fileSize < 4 + kVolumeTrailerFixedSize || fileSize > 0xFFFFFFFFu)
+  if (end < 4 + kVolumeTrailerFixedSize || end > 0xFFFFFFFFu)
     return slices;
   uint8_t field[4];
-  if (!readAt(fileSize - 4, field, 4))
+  if (!readAt(end - 4, field, 4))
     return slices;
   const uint32_t length = LoadLittleEndian32(field);
   if (length < kVolumeTrailerFixedSize || length > kVolumeTrailerFixedSize + 4 * kMaxVolumeSlices ||
-      length > fileSize - 4)
+      length > end - 4)
     return slices;
-  const uint32_t trailerStart = static_cast<uint32_t>(fileSize - 4 - length);
+  const uint32_t trailerStart = static_cast<uint32_t>(end - 4 - length);
   std::vector<uint8_t> trailer(length);
   if (!readAt(trailerStart, trailer.data(), length))
     return slices;
@@ -54,17 +58,45 @@ std::vector<VolumeSlice> ReadVolumeTrailer(const ReadAtFunction& readAt, uint64_
   return slices;
 }
 
-std::vector<VolumeSlice> ReadVolumeTrailerFromMemory(const void* data, size_t size)
+}  // namespace
+
+std::vector<VolumeSlice> ReadVolumeTrailer(const ReadAtFunction& readAt, uint64_t fileSize)
+{
+  std::vector<VolumeSlice> slices = TrailerEndingAt(readAt, fileSize);
+  if (!slices.empty())
+    return slices;
+  // A signed module: the trailer ends where its certificate table starts, or up to seven
+  // zero bytes earlier when the signing tool aligned the table.
+  uint64_t tableStart = 0;
+  if (!FindTrailingCertificateTable(readAt, fileSize, tableStart))
+    return slices;
+  for (uint64_t pad = 0; pad < kCertificateTableAlignment && pad <= tableStart; ++pad)
+  {
+    uint8_t byte = 0;
+    if (pad > 0 && (!readAt(tableStart - pad, &byte, 1) || byte != 0))
+      break;
+    slices = TrailerEndingAt(readAt, tableStart - pad);
+    if (!slices.empty())
+      return slices;
+  }
+  return slices;
+}
+
+ReadAtFunction MemoryReadAt(const void* data, size_t size)
 {
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
-  auto readAt = [bytes, size](uint64_t position, void* out, size_t count) {
+  return [bytes, size](uint64_t position, void* out, size_t count) {
     if (position > size || count > size - position)
       return false;
     if (count > 0)
       std::memcpy(out, bytes + position, count);
     return true;
   };
-  return ReadVolumeTrailer(readAt, size);
+}
+
+std::vector<VolumeSlice> ReadVolumeTrailerFromMemory(const void* data, size_t size)
+{
+  return ReadVolumeTrailer(MemoryReadAt(data, size), size);
 }
 
 std::vector<uint8_t> MakeVolumeTrailer(const std::vector<uint32_t>& sliceSizes)

@@ -8,6 +8,11 @@
 //
 // The last four bytes of the module are L, so T = file size - 4 - L. The slices lie
 // back to back directly before T: slice N ends at T.
+//
+// A signed module carries its certificate table after all that (pe_certificate_table.h):
+// when the end of the file holds no trailer but a certificate table that ends the file,
+// the trailer is looked for just before that table (allowing the zero padding that
+// aligns the table to 8 bytes). An unsigned module is read exactly as before.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -26,11 +31,14 @@ const uint32_t kMaxVolumeSlices = 127;
 // Reads `size` bytes at `position` of the data module; false when they are not all there.
 using ReadAtFunction = std::function<bool(uint64_t position, void* out, size_t size)>;
 
-// Finds the trailer of a data module of `fileSize` bytes and returns its slices.
-// A module without a trailer, with another magic (the check is case-sensitive), with
+// Finds the trailer of a data module of `fileSize` bytes (at its end, or just before the
+// certificate table of a signed module) and returns its slices. A module without a trailer, with another magic (the check is case-sensitive), with
 // a length field that does not match N or with slices that do not fit before the
 // trailer gives an empty list.
 std::vector<VolumeSlice> ReadVolumeTrailer(const ReadAtFunction& readAt, uint64_t fileSize);
+
+// Reads of `size` bytes held in memory (which must outlive the function).
+ReadAtFunction MemoryReadAt(const void* data, size_t size);
 
 // The same over a whole module held in memory.
 std::vector<VolumeSlice> ReadVolumeTrailerFromMemory(const void* data, size_t size);

@@ -1,5 +1,6 @@
 #include "bank_test_support.h"
 #include "bank_writer.h"
+#include "pe_certificate_table.h"
 #include "volume_source.h"
 #include "volume_table.h"
 
@@ -36,7 +37,105 @@ std::string ReadAll(QIStream& in)
   return out;
 }
 
+void Put32(std::string& bytes, size_t at, uint32_t value)
+{
+  for (int i = 0; i < 4; ++i)
+    bytes[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+// The headers of a PE image as far as the security directory (PE32+ or PE32), padded to
+// 0x200 bytes; the directory is filled in by Sign().
+const size_t kPeAt = 0x40;
+std::string PeHeaders(bool pe32Plus)
+{
+  std::string bytes(0x200, '\0');
+  bytes[0] = 'M';
+  bytes[1] = 'Z';
+  Put32(bytes, 0x3C, kPeAt);
+  bytes.replace(kPeAt, 4, std::string("PE\0\0", 4));
+  const size_t optional = kPeAt + 24;
+  bytes[optional] = 0x0B;
+  bytes[optional + 1] = pe32Plus ? 0x02 : 0x01;
+  Put32(bytes, optional + (pe32Plus ? 108 : 92), 16);
+  return bytes;
+}
+
+// Appends a certificate table of `size` bytes after `pad` bytes of `padByte` and points
+// the security directory at it (`offsetShift` moves the recorded offset).
+std::string Sign(std::string module, bool pe32Plus, size_t pad, char padByte = 0, uint32_t size = 0x30,
+                 int offsetShift = 0)
+{
+  module.append(pad, padByte);
+  const size_t table = module.size();
+  module.append(size, 'S');
+  const size_t directory = kPeAt + 24 + (pe32Plus ? 144 : 128);
+  Put32(module, directory, static_cast<uint32_t>(table + offsetShift));
+  Put32(module, directory + 4, size);
+  return module;
+}
+
 }  // namespace
+
+TEST(VolumeTrailer, SignedModulesKeepTheirTrailerBeforeTheCertificateTable)
+{
+  const std::string slices = std::string(10, 'a') + std::string(20, 'b');
+  for (bool pe32Plus : {true, false})
+  {
+    const std::string unsigned_ = PeHeaders(pe32Plus) + slices + ToString(MakeVolumeTrailer({10, 20}));
+    ASSERT_EQ(ReadVolumeTrailerFromMemory(unsigned_.data(), unsigned_.size()).size(), 2u);
+    struct Case
+    {
+      const char* what;
+      std::string module;
+      size_t expected;  // slices found
+    } cases[] = {
+        {"table right after the trailer", Sign(unsigned_, pe32Plus, 0), 2},
+        {"seven zero bytes of alignment", Sign(unsigned_, pe32Plus, 7), 2},
+        {"eight zero bytes: not alignment", Sign(unsigned_, pe32Plus, 8), 0},
+        {"a non-zero byte between", Sign(unsigned_, pe32Plus, 3, 'x'), 0},
+        {"table that does not end the file", Sign(unsigned_, pe32Plus, 0) + "tail", 0},
+        {"directory offset one byte off", Sign(unsigned_, pe32Plus, 0, 0, 0x30, 1), 0},
+        {"a table that names no bytes", Sign(unsigned_, pe32Plus, 0, 0, 0) + std::string(0x30, 'S'), 0},
+        {"no PE signature", Sign(unsigned_, pe32Plus, 0).replace(kPeAt, 2, "NE"), 0},
+    };
+    for (const Case& c : cases)
+    {
+      const std::vector<VolumeSlice> found = ReadVolumeTrailerFromMemory(c.module.data(), c.module.size());
+      ASSERT_EQ(found.size(), c.expected) << c.what << (pe32Plus ? " (PE32+)" : " (PE32)");
+      if (c.expected == 2)
+      {
+        EXPECT_EQ(found[0].start, 0x200u) << c.what;
+        EXPECT_EQ(found[1].start, 0x200u + 10) << c.what;
+        EXPECT_EQ(found[1].size, 20u) << c.what;
+      }
+    }
+  }
+}
+
+TEST(VolumeTrailer, TheCertificateLocatorNeverReadsPastTheFile)
+{
+  // A reader that fails the test on any read outside the file.
+  auto readerOf = [](const std::string& file) {
+    return [&file](uint64_t position, void* out, size_t count) {
+      EXPECT_TRUE(position <= file.size() && count <= file.size() - position) << position << "+" << count;
+      if (position > file.size() || count > file.size() - position)
+        return false;
+      std::memcpy(out, file.data() + position, count);
+      return true;
+    };
+  };
+  const std::string module = Sign(PeHeaders(true) + ToString(MakeVolumeTrailer({})), true, 0);
+  uint64_t start = 0;
+  ASSERT_TRUE(FindTrailingCertificateTable(readerOf(module), module.size(), start));
+  EXPECT_EQ(start, module.size() - 0x30);
+  // e_lfanew pointing at the last bytes or past the file: refused.
+  for (uint32_t lfanew : {static_cast<uint32_t>(module.size() - 2), 0xFFFFFFF0u})
+  {
+    std::string bad = module;
+    Put32(bad, 0x3C, lfanew);
+    EXPECT_FALSE(FindTrailingCertificateTable(readerOf(bad), bad.size(), start)) << lfanew;
+  }
+}
 
 TEST(VolumeTrailer, ThreeSlicesLieBackToBackBeforeTheTrailer)
 {

@@ -223,6 +223,33 @@ TEST(KitDescription, StatementsAndErrors)
   }
 }
 
+TEST(KitDescription, SignStatement)
+{
+  KitDescription kit;
+  std::string error;
+  ASSERT_TRUE(ParseKitDescription("sign keys/studio.pfx password-env STUDIO_PW timestamp http://ts.example\n", kit,
+                                  error))
+      << error;
+  EXPECT_EQ(kit.signing.certificate, "keys/studio.pfx");
+  EXPECT_EQ(kit.signing.passwordVariable, "STUDIO_PW");
+  EXPECT_EQ(kit.signing.timestampUrl, "http://ts.example");
+  EXPECT_TRUE(kit.signing.passwordFile.empty());
+  ASSERT_TRUE(ParseKitDescription("sign a.pfx\n", kit, error));
+  EXPECT_TRUE(kit.signing.Enabled());
+  ASSERT_TRUE(ParseKitDescription("crc\n", kit, error));
+  EXPECT_FALSE(kit.signing.Enabled());
+  const char* bad[] = {"sign", "sign a.pfx password-file", "sign a.pfx password s3cret",
+                       "sign a.pfx password-file p password-env V", "sign a.pfx timestamp u timestamp v"};
+  for (const char* text : bad)
+  {
+    EXPECT_FALSE(ParseKitDescription(text, kit, error)) << text;
+    EXPECT_EQ(error.rfind("line 1: ", 0), 0u) << error;
+  }
+  // A password written into kit.txt is never echoed back.
+  EXPECT_FALSE(ParseKitDescription("sign a.pfx password s3cret", kit, error));
+  EXPECT_EQ(error.find("s3cret"), std::string::npos) << error;
+}
+
 std::string RunSetupkitCommand(const std::vector<std::string>& args, int& code)
 {
   std::ostringstream out, err;

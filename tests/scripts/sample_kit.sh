@@ -61,6 +61,9 @@ if [ -x "$SETUPKIT" ] && [ -f "$BIN/Setup.exe" ] && [ -f "$BIN/LanternKeep.exe" 
   size=$(tr -d '\r' <"$work/kit/setup.dat" | sed -n 's/^L://p')
   expected=$(( $(find "$work/kit/game" -type f ! -name '*.gz' -printf '%s\n' | paste -sd+ | bc) + $(gzip -dc "$work/kit/game/docs/manual.txt.gz" | wc -c) ))
   check "the script's install size is the size of the installed files" test "$size" = "$expected"
+  "$SETUPKIT" verify "$work/dist" >"$work/verify.log" 2>&1
+  check "setupkit verify reads the sample distribution without a problem" test $? -eq 0
+  sed 's/^/       /' "$work/verify.log"
 else
   echo "FAIL - the distribution cannot be built: out/host/setupkit or the win64 programs are missing"
   failed=$((failed + 1))

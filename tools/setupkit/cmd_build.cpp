@@ -1,4 +1,5 @@
-// setupkit build KITDIR -o DISTDIR [--setup-exe PATH] [--codepage N]
+// setupkit build KITDIR -o DISTDIR [--setup-exe PATH] [--codepage N] [--sign-pfx CERT.pfx]
+//                [--sign-pass-file FILE] [--sign-timestamp URL]
 //
 // From a kit folder (setup.dat, setup.csv, the game's files and "kit.txt", see
 // kit_description.h) writes the distribution: Setup.exe with its resources, the volumes
@@ -18,6 +19,7 @@
 #include "bank_writer.h"
 #include "checksum.h"
 #include "code_page.h"
+#include "code_signing.h"
 #include "command_line.h"
 #include "commands.h"
 #include "file_list.h"
@@ -33,6 +35,7 @@ namespace {
 const char kKitDescriptionName[] = "kit.txt";
 const char kDirectXPrefix[] = "DirectX\\";
 const uint64_t kMaxModuleSize = 0xFFFFFFFFull;
+const size_t kCertificateAlignment = 8;
 
 struct KitFile
 {
@@ -221,7 +224,7 @@ private:
 };
 
 int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOverride, unsigned codePageOverride,
-          std::ostream& out, std::string& error)
+          const SigningSettings& signingOverride, std::ostream& out, std::string& error)
 {
   std::vector<uint8_t> descriptionBytes;
   if (!ReadFile(kit / kKitDescriptionName, descriptionBytes, error))
@@ -246,6 +249,10 @@ int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOve
   }
   if (setupExe.is_relative() && setupOverride.empty())
     setupExe = kit / setupExe;
+  const SigningSettings signing = CombineSigningSettings(description.signing, signingOverride);
+  CodeSigner signer;
+  if (signing.Enabled() && !signer.Prepare(signing, kit, kit, error))
+    return 1;
 
   const unsigned codePage =
       codePageOverride ? codePageOverride : description.codePage ? description.codePage : kDefaultKitCodePage;
@@ -283,6 +290,7 @@ int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOve
   }
   TemporaryFolder cleanup(staging);
   const fs::path scratch = staging / ".bank.tmp";
+  const fs::path signingScratch = staging / ".unsigned.tmp";
 
   std::map<std::string, std::vector<uint8_t>> resources;
   std::vector<CFileListRecord> records;
@@ -294,15 +302,7 @@ int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOve
     record.name = file.storedName;
     record.volumeIndex = file.volume;
     records.push_back(record);
-    if (description.crc)
-    {
-      uint32_t crc = 0;
-      if (!InstalledChecksum(file, crc, error))
-        return 1;
-      char hex[16];
-      std::snprintf(hex, sizeof hex, "%08x", crc);
-      crcList << file.storedName << ' ' << hex << "\r\n";
-    }
+    KitFile installed = file;  // what the installer reads: a loose file as placed (and signed)
     if (file.volume < 0)
     {
       std::string slashed = file.entryName;
@@ -314,13 +314,26 @@ int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOve
         error = file.path.string() + ": cannot copy (" + ec.message() + ")";
         return 1;
       }
+      installed.path = staging / relative;
+      if (signing.Enabled() && IsPeFile(installed.path) &&
+          !signer.SignInPlace(installed.path, signingScratch, error))
+        return 1;
     }
-    else if (file.volume == 0)
+    if (description.crc)
+    {
+      uint32_t crc = 0;
+      if (!InstalledChecksum(installed, crc, error))
+        return 1;
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "%08x", crc);
+      crcList << file.storedName << ' ' << hex << "\r\n";
+    }
+    if (file.volume == 0)
     {
       if (!ReadFile(file.path, resources[file.storedName], error))
         return 1;
     }
-    else
+    else if (file.volume > 0)
     {
       BankInput input;
       input.entryName = file.storedName;
@@ -380,6 +393,7 @@ int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOve
   BankWriteOptions volumeOptions;
   volumeOptions.compress = description.compress;
   std::vector<uint32_t> sliceSizes;
+  const size_t imageEnd = image.size();
   int expected = 1;
   for (const auto& volume : volumes)
   {
@@ -410,9 +424,16 @@ int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOve
   {
     const std::vector<uint8_t> trailer = MakeVolumeTrailer(sliceSizes);
     image.insert(image.end(), trailer.begin(), trailer.end());
+    // Signing puts the certificate table on an 8-byte boundary; zeros before the first
+    // slice align the trailer's end, so the table follows it directly.
+    if (signing.Enabled())
+      image.insert(image.begin() + static_cast<std::ptrdiff_t>(imageEnd),
+                   (kCertificateAlignment - image.size() % kCertificateAlignment) % kCertificateAlignment, 0);
   }
   fs::remove(scratch, ec);
   if (!WriteFile(staging / "Setup.exe", image, error))
+    return 1;
+  if (signing.Enabled() && !signer.SignInPlace(staging / "Setup.exe", signingScratch, error))
     return 1;
 
   if (fs::exists(dist, ec))
@@ -425,7 +446,8 @@ int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOve
   }
   cleanup.Keep();
   out << dist.string() << ": Setup.exe, " << files.size() << " files, " << volumes.size() << " volume(s)"
-      << (description.append && !volumes.empty() ? " appended" : "") << "\n";
+      << (description.append && !volumes.empty() ? " appended" : "") << (signing.Enabled() ? ", signed" : "")
+      << "\n";
   return 0;
 }
 
@@ -433,7 +455,8 @@ int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOve
 
 int RunBuild(const CommandArgs& args, std::ostream& out, std::ostream& err)
 {
-  const ParsedArgs parsed = ParseArgs(args, {"-o", "--setup-exe", "--codepage"}, {});
+  const ParsedArgs parsed =
+      ParseArgs(args, {"-o", "--setup-exe", "--codepage", "--sign-pfx", "--sign-pass-file", "--sign-timestamp"}, {});
   if (!parsed.error.empty() || parsed.positional.size() != 1 || !parsed.values.count("-o"))
   {
     err << "setupkit build: " << (parsed.error.empty() ? "expected KITDIR -o DISTDIR" : parsed.error) << "\n";
@@ -444,7 +467,16 @@ int RunBuild(const CommandArgs& args, std::ostream& out, std::ostream& err)
     return code;
   std::string error;
   const std::string setupExe = parsed.values.count("--setup-exe") ? parsed.values.at("--setup-exe") : "";
-  const int code = Build(parsed.positional[0], parsed.values.at("-o"), setupExe, codePage, out, error);
+  // Paths given on the command line count from the current folder, not the kit's.
+  auto absolute = [&parsed](const char* option) {
+    std::error_code ec;
+    return parsed.values.count(option) ? fs::absolute(parsed.values.at(option), ec).string() : std::string();
+  };
+  SigningSettings signing;
+  signing.certificate = absolute("--sign-pfx");
+  signing.passwordFile = absolute("--sign-pass-file");
+  signing.timestampUrl = parsed.values.count("--sign-timestamp") ? parsed.values.at("--sign-timestamp") : "";
+  const int code = Build(parsed.positional[0], parsed.values.at("-o"), setupExe, codePage, signing, out, error);
   if (code != 0)
     err << "setupkit build: " << error << "\n";
   return code;

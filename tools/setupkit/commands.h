@@ -13,6 +13,7 @@ int RunList(const CommandArgs& args, std::ostream& out, std::ostream& err);
 int RunExtract(const CommandArgs& args, std::ostream& out, std::ostream& err);
 int RunCrc(const CommandArgs& args, std::ostream& out, std::ostream& err);
 int RunBuild(const CommandArgs& args, std::ostream& out, std::ostream& err);
+int RunVerify(const CommandArgs& args, std::ostream& out, std::ostream& err);
 
 struct SetupkitCommand
 {

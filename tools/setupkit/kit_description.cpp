@@ -26,6 +26,37 @@ bool ParseVolume(const std::string& text, int8_t& volume)
   return true;
 }
 
+// sign CERT.pfx [password-file PATH | password-env NAME] [timestamp URL]
+bool ParseSign(const std::vector<std::string>& w, SigningSettings& signing, std::string& error)
+{
+  if (w.size() < 2 || w.size() % 2 != 0)
+  {
+    error = "'sign' takes a certificate, then 'password-file PATH', 'password-env NAME' or 'timestamp URL'";
+    return false;
+  }
+  signing = SigningSettings();
+  signing.certificate = w[1];
+  for (size_t i = 2; i < w.size(); i += 2)
+  {
+    std::string* target = w[i] == "password-file"  ? &signing.passwordFile
+                          : w[i] == "password-env" ? &signing.passwordVariable
+                          : w[i] == "timestamp"    ? &signing.timestampUrl
+                                                   : nullptr;
+    if (!target || !target->empty())
+    {
+      error = "'sign': unknown or repeated '" + w[i] + "'";
+      return false;
+    }
+    *target = w[i + 1];
+  }
+  if (!signing.passwordFile.empty() && !signing.passwordVariable.empty())
+  {
+    error = "'sign': the password comes from a file or from a variable, not both";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ParseKitDescription(const std::string& text, KitDescription& kit, std::string& error)
@@ -92,6 +123,14 @@ bool ParseKitDescription(const std::string& text, KitDescription& kit, std::stri
       }
       placement.paths.assign(w.begin() + first, w.end());
       kit.placements.push_back(placement);
+    }
+    else if (verb == "sign")
+    {
+      if (!ParseSign(w, kit.signing, error))
+      {
+        error = where + error;
+        return false;
+      }
     }
     else
     {

@@ -14,12 +14,16 @@
 //   crc                    write the checksum list "setup.crc" into the data bank
 //   codepage N             the ANSI code page of the machines the kit is made for (names
 //                          in banks and lists are written in it; 1252 when not stated)
+//   sign CERT.pfx [password-file PATH | password-env NAME] [timestamp URL]
+//                          sign Setup.exe and the executables beside it
 //
 // Paths use '/' or '\'; the entry name of a file is its kit-relative path with
 // backslashes, which is what the setup script's file lines name.
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "signing_settings.h"
 
 struct KitPlacement
 {
@@ -37,6 +41,7 @@ struct KitDescription
   bool append = false;
   bool crc = false;
   unsigned codePage = 0;  // 0: not stated
+  SigningSettings signing;
 };
 
 // Parses the text of "kit.txt". False with "line N: reason" in `error`.
