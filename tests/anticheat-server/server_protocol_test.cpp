@@ -280,6 +280,28 @@ TEST_F(ProtocolTest, PendingKickStopsHandlingButStillBlanks) {
   EXPECT_EQ(f.seam.kicks[0].second, "IP Ban");
 }
 
+// A player with identity bytes has a GUID whatever the hash does; when the hash fails the GUID
+// cannot be checked against the bans, so the player is kicked instead of skipping the GUID steps.
+TEST_F(ProtocolTest, PlayerWhoseGuidCannotBeComputedIsKickedNotLetInUnchecked) {
+  f.seam.hashFails = true;
+  f.Join(0, "Nohash", "identity");
+  EXPECT_TRUE(f.core.Player(0).hasGuid);
+  EXPECT_TRUE(f.core.Player(0).KickPending());
+  EXPECT_EQ(f.seam.printed, (std::vector<std::string>{"Player #0 Nohash (10.0.0.1:27000)",
+                                                      "Failed to compute the GUID of player #0"}));
+  f.GameTraffic(0);
+  Step(0);
+  ASSERT_EQ(f.seam.kicks.size(), 1u);
+  EXPECT_EQ(f.seam.kicks[0].second, "GUID check failed");
+
+  // An identity of no bytes is still an identity: its GUID is asked for (the kick freed slot 0).
+  f.seam.hashFails = false;
+  f.Join(1, "Empty", "");
+  EXPECT_EQ(f.core.Player(0).playerId, 1u);
+  EXPECT_TRUE(f.core.Player(0).hasGuid);
+  EXPECT_FALSE(f.core.Player(0).KickPending());
+}
+
 TEST_F(ProtocolTest, PlayerListRequestIsAnsweredInEveryState) {
   f.Join(0, "Alice");
   f.GameTraffic(0);

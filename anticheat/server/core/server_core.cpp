@@ -225,9 +225,14 @@ void ServerCore::PlayerJoined(uint32_t playerId, uint32_t addressNet, uint16_t p
   r.portNet = portNet;
   r.name = name ? name : "";
   std::strncpy(r.reportName, r.name, sizeof r.reportName - 1);
+  // A player who brings an identity has a GUID and goes through its steps and ban check. Should
+  // the hash fail, the GUID is unknown and cannot be checked against the bans: such a player is
+  // kicked rather than let in unchecked.
+  bool guidFailed = false;
   if (identity != nullptr) {
     const size_t length = identityLength > 0 ? static_cast<size_t>(identityLength) : 0;
-    r.hasGuid = DeriveGuid(identity, length, r.guid);
+    r.hasGuid = true;
+    guidFailed = !seam_.HashIdentity(identity, length, r.guid);
   }
   r.main.payload[0] = kOpHello;
   r.main.length = 1;
@@ -236,7 +241,7 @@ void ServerCore::PlayerJoined(uint32_t playerId, uint32_t addressNet, uint16_t p
   char ip[16];
   FormatIpv4(addressNet, ip);
   const unsigned port = PortToHost(portNet);
-  if (r.hasGuid) {
+  if (r.hasGuid && !guidFailed) {
     char guid[33];
     FormatGuid(r, guid);
     Print("Player #%u %s (%s:%u) - %s", slotNumber, r.name, ip, port, guid);
@@ -245,7 +250,10 @@ void ServerCore::PlayerJoined(uint32_t playerId, uint32_t addressNet, uint16_t p
   }
 
   const int64_t now = seam_.UnixTime();
-  if (bans_.MatchIp(addressNet, now)) {
+  if (guidFailed) {
+    Print("Failed to compute the GUID of player #%u", slotNumber);
+    DeferKick(r, "GUID check failed");
+  } else if (bans_.MatchIp(addressNet, now)) {
     DeferKick(r, "IP Ban");
   } else if (r.hasGuid && bans_.MatchGuid(r.guid, now)) {
     DeferKick(r, "GUID Ban");
