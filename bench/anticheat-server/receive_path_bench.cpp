@@ -100,9 +100,9 @@ void RecvfromIntercepted(benchmark::State& state, bool isolated) {
   uint32_t address;
   uint16_t port;
   pair.SenderAddress(&address, &port);
-  PlayerRecord& last = intercepted.server->core.MutablePlayer(kMaxPlayers - 1);
-  last.addressNet = address;
-  last.portNet = port;
+  // The sender joins in the last slot (as player 127 again), so every datagram costs the full search.
+  intercepted.server->core.PlayerJoined(kMaxPlayers - 1, address, port, "BenchPlayer", nullptr, 0);
+  const PlayerRecord& last = intercepted.server->core.Player(kMaxPlayers - 1);
   std::unique_ptr<InterceptTrampoline> heapTrampoline;
   if (isolated) {
     intercepted.trampoline = NewTrampoline();

@@ -161,7 +161,9 @@ TEST_F(ClientModuleDll, ServerFramesAreAnsweredAndReachTheGameFromNobody) {
   g_printed.clear();
   EntryPoints e;
   ASSERT_TRUE(InitModule(net.serverAddr, &e));
-  EXPECT_EQ(g_printed, std::vector<std::string>{"Initialized (v1.130)"});
+  EXPECT_EQ(g_printed, (std::vector<std::string>{
+                           "Initialized (v1.130)",
+                           "Warning: development update key: anybody can sign updates for this build"}));
   EXPECT_NE(RecvfromEntryBytes(), before);
   e.reserved(nullptr);
 

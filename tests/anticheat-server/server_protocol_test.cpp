@@ -239,8 +239,14 @@ TEST_F(ProtocolTest, The129thPlayerIsIgnoredAndAReusedNumberResetsItsSlot) {
   f.core.PlayerLeft(7);
   EXPECT_EQ(f.StateOf(7), PlayerState::Free);
   f.core.PlayerLeft(7);  // unknown number: nothing happens
+  // The endpoint left with the player: its frames are the game's business again.
+  const auto gone = f.Answer(7, {0, 0});
+  EXPECT_EQ(gone, testing::SocketAddressBytes(ServerFixture::AddrOf(7), ServerFixture::PortOf(7)));
   f.Join(500, "Late");
   EXPECT_EQ(f.core.Player(7).playerId, 500u);  // the first free slot
+  // The slot now answers to its new player's endpoint only.
+  EXPECT_EQ(f.Answer(7, {0, 0}), testing::SocketAddressBytes(ServerFixture::AddrOf(7), ServerFixture::PortOf(7)));
+  EXPECT_EQ(f.Answer(500, {9, 9}), kAllZeroSource);
 }
 
 TEST_F(ProtocolTest, ReceiveFilterBlanksModuleFramesAndLeavesGameTrafficAlone) {

@@ -152,7 +152,7 @@ extern "C" bool TOVREL_CALL Init(uint32_t serverAddressNet, uint16_t serverPortN
         for (const std::string& line : g.heldLines) g.core->Print("%s", line.c_str());
         g.heldLines.clear();
         g.core->Print("Initialized (v%u.%03u)", kModuleVersion / 1000 + 1, kModuleVersion % 1000);
-        if (master::kDevelopmentUpdateKey) g.core->Print("%s", master::kDevelopmentKeyWarning);
+        if (tovrel::master::kDevelopmentUpdateKey) g.core->Print("%s", tovrel::master::kDevelopmentKeyWarning);
       });
 }
 

@@ -39,6 +39,10 @@ uint32_t ReportInterval(master::MasterResult result) {
   }
 }
 
+uint64_t EndpointKey(uint32_t addressNet, uint16_t portNet) {
+  return uint64_t{1} << 48 | uint64_t{addressNet} << 16 | portNet;
+}
+
 }  // namespace
 
 ServerCore::ServerCore(ServerSeam& seam, MasterPort& master) : seam_(seam), master_(master) {}
@@ -46,6 +50,7 @@ ServerCore::ServerCore(ServerSeam& seam, MasterPort& master) : seam_(seam), mast
 void ServerCore::Reset(const char* variant) {
   variantFlag_ = variant != nullptr && std::strcmp(variant, "none") == 0;
   for (auto& r : table_) r = PlayerRecord{};
+  std::memset(endpoints_, 0, sizeof endpoints_);
   bans_.Clear();
   log_ = DeferredLog{};
   banTimer_ = TickTimer{};
@@ -223,6 +228,7 @@ void ServerCore::PlayerJoined(uint32_t playerId, uint32_t addressNet, uint16_t p
   r.playerId = playerId;
   r.addressNet = addressNet;
   r.portNet = portNet;
+  endpoints_[&r - table_] = EndpointKey(addressNet, portNet);
   r.name = name ? name : "";
   std::strncpy(r.reportName, r.name, sizeof r.reportName - 1);
   // A player who brings an identity has a GUID and goes through its steps and ban check. Should
@@ -261,7 +267,12 @@ void ServerCore::PlayerJoined(uint32_t playerId, uint32_t addressNet, uint16_t p
 }
 
 void ServerCore::PlayerLeft(uint32_t playerId) {
-  if (PlayerRecord* r = FindById(playerId)) r->state = PlayerState::Free;
+  if (PlayerRecord* r = FindById(playerId)) FreeSlot(*r);
+}
+
+void ServerCore::FreeSlot(PlayerRecord& r) {
+  r.state = PlayerState::Free;
+  endpoints_[&r - table_] = 0;
 }
 
 void ServerCore::DeferKick(PlayerRecord& r, const char* format, ...) {
@@ -277,7 +288,7 @@ void ServerCore::KickNow(PlayerRecord& r, const char* reason) {
   char text[kKickMessageSize];
   std::strncpy(text, reason, sizeof text - 1);
   text[sizeof text - 1] = '\0';
-  r.state = PlayerState::Free;
+  FreeSlot(r);
   r.kickMessage[0] = '\0';
   seam_.Kick(r.playerId, text);
 }
@@ -317,9 +328,11 @@ void ServerCore::ReceiveFilter(SocketHandle socket, const uint8_t* buffer, size_
   std::memcpy(&portNet, source + 2, 2);
   std::memcpy(&addressNet, source + 4, 4);
 
+  const uint64_t key = EndpointKey(addressNet, portNet);
   for (size_t slot = 0; slot < kMaxPlayers; ++slot) {
+    if (endpoints_[slot] != key) continue;
     PlayerRecord& r = table_[slot];
-    if (!r.Used() || r.addressNet != addressNet || r.portNet != portNet) continue;
+    if (!r.Used()) continue;
     r.socket = socket;
     const uint8_t* payload;
     size_t size;

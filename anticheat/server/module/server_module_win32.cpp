@@ -137,7 +137,7 @@ extern "C" bool TOVREL_CALL Init(const char* variant, TovrelPrintMessageFn print
         if (playerJoined) *playerJoined = &PlayerJoined;
         if (playerLeft) *playerLeft = &PlayerLeft;
         g.core->Print("Initialized (v%u.%03u)", kModuleVersion / 1000 + 1, kModuleVersion % 1000);
-        if (master::kDevelopmentUpdateKey) g.core->Print("%s", master::kDevelopmentKeyWarning);
+        if (tovrel::master::kDevelopmentUpdateKey) g.core->Print("%s", tovrel::master::kDevelopmentKeyWarning);
       });
 }
 
