@@ -48,7 +48,7 @@ class BusyMachine : public ClientChecks {
 
 class NoUpdate : public UpdatePort {
  public:
-  void RequestUpdate() override {}
+  void RequestUpdate(uint32_t) override {}
   bool UpdateWanted() const override { return false; }
   bool Advance(uint32_t) override { return true; }
 };

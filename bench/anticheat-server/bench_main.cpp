@@ -1,5 +1,6 @@
 // Runs the benchmarks and prints the receive-path ratio (intercepted / plain datagrams per second,
-// both measured in this run; the goal is at least 0.95).
+// both measured in this run; the goal is at least 0.97) with the time the interception adds to each
+// datagram, and the same for a trampoline in a plain heap block.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -27,10 +28,24 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto plain = reporter.itemsPerSecond.find("BM_RecvfromPlain/min_time:2.000");
-  const auto hooked = reporter.itemsPerSecond.find("BM_RecvfromIntercepted/min_time:2.000");
-  if (plain != reporter.itemsPerSecond.end() && hooked != reporter.itemsPerSecond.end() && plain->second > 0) {
-    std::printf("receive path: %.0f datagrams/s plain, %.0f intercepted, ratio %.3f (goal >= 0.95)\n",
-                plain->second, hooked->second, hooked->second / plain->second);
+  const auto end = reporter.itemsPerSecond.end();
+  if (plain == end || plain->second <= 0) {
+    benchmark::Shutdown();
+    return 0;
+  }
+  const struct {
+    const char* name;
+    const char* what;
+  } variants[] = {
+      {"BM_RecvfromIntercepted/min_time:2.000", "intercepted"},
+      {"BM_RecvfromInterceptedHeapTrampoline/min_time:2.000", "intercepted, heap trampoline"},
+  };
+  for (const auto& v : variants) {
+    const auto hooked = reporter.itemsPerSecond.find(v.name);
+    if (hooked == end || hooked->second <= 0) continue;
+    std::printf("receive path: %.0f datagrams/s plain, %.0f %s, ratio %.3f (goal >= 0.97), %+.0f ns per datagram\n",
+                plain->second, hooked->second, v.what, hooked->second / plain->second,
+                1e9 / hooked->second - 1e9 / plain->second);
   }
   benchmark::Shutdown();
   return 0;

@@ -89,7 +89,9 @@ void BM_RecvfromPlain(benchmark::State& state) {
   ReceiveLoop(state, pair);
 }
 
-void BM_RecvfromIntercepted(benchmark::State& state) {
+// `isolated`: the trampoline on a page of its own, as the modules place it (NewTrampoline); otherwise
+// a plain heap block beside the server's objects, for comparison.
+void RecvfromIntercepted(benchmark::State& state, bool isolated) {
   SocketPair pair;
   if (!pair.Open()) return state.SkipWithError("no loopback socket");
   Intercepted intercepted;
@@ -98,25 +100,34 @@ void BM_RecvfromIntercepted(benchmark::State& state) {
   uint32_t address;
   uint16_t port;
   pair.SenderAddress(&address, &port);
-  PlayerRecord& last = intercepted.server->core.MutablePlayer(kMaxPlayers - 1);
-  last.addressNet = address;
-  last.portNet = port;
-  intercepted.trampoline = new InterceptTrampoline();
+  // The sender joins in the last slot (as player 127 again), so every datagram costs the full search.
+  intercepted.server->core.PlayerJoined(kMaxPlayers - 1, address, port, "BenchPlayer", nullptr, 0);
+  const PlayerRecord& last = intercepted.server->core.Player(kMaxPlayers - 1);
+  std::unique_ptr<InterceptTrampoline> heapTrampoline;
+  if (isolated) {
+    intercepted.trampoline = NewTrampoline();
+  } else {
+    heapTrampoline.reset(new InterceptTrampoline());
+    intercepted.trampoline = heapTrampoline.get();
+  }
   g_state = &intercepted;
   if (!InterceptFunction(reinterpret_cast<void*>(&::recvfrom), reinterpret_cast<void*>(&Replacement),
                          intercepted.trampoline)) {
     char why[64];
     std::snprintf(why, sizeof why, "recvfrom not interceptable (error %u)", InterceptLastError());
-    delete intercepted.trampoline;
+    if (isolated) DeleteTrampoline(intercepted.trampoline);
     return state.SkipWithError(why);
   }
   ReceiveLoop(state, pair);
   RestoreFunction(intercepted.trampoline, reinterpret_cast<void*>(&Replacement));
-  delete intercepted.trampoline;
+  if (isolated) DeleteTrampoline(intercepted.trampoline);
   g_state = nullptr;
   intercepted.lock.Destroy();
   state.counters["socket_learned"] = last.socket == static_cast<SocketHandle>(pair.receiver) ? 1 : 0;
 }
+
+void BM_RecvfromIntercepted(benchmark::State& state) { RecvfromIntercepted(state, true); }
+void BM_RecvfromInterceptedHeapTrampoline(benchmark::State& state) { RecvfromIntercepted(state, false); }
 
 // What the replacement adds to each receive, without the system call: take the lock, run the
 // filter over the full table for a game datagram from the last slot, release the lock.
@@ -139,6 +150,7 @@ void BM_ReplacementWorkOnly(benchmark::State& state) {
 BENCHMARK(BM_ReplacementWorkOnly);
 BENCHMARK(BM_RecvfromPlain)->MinTime(2.0);
 BENCHMARK(BM_RecvfromIntercepted)->MinTime(2.0);
+BENCHMARK(BM_RecvfromInterceptedHeapTrampoline)->MinTime(2.0);
 
 }  // namespace
 }  // namespace tovrel::server::bench

@@ -60,17 +60,25 @@ struct Scenario {
 const Scenario kDataExchange{{{{0, 0}, 4}, {{1, 0}, 4}, {{2}, 0}}, 20000, 3.0};
 const Scenario kUpdateDownload{{{{1, 0}, 4}, {{0}, 0}}, 3000, 5.0};
 
-// Where the child master stores reports: "" none, "sqlite" the data folder, else a PostgreSQL URL.
+// The development signing key, copied beside this program by the build: the benchmark runs from
+// the build output alone, whether or not the source tree is still there.
+std::string DevKeyBesideProgram() {
+  std::error_code ignored;
+  return (std::filesystem::read_symlink("/proc/self/exe", ignored).parent_path() / "dev_update_key.pem").string();
+}
+
 class ChildMaster {
  public:
+  // Where the child master stores reports: "" none, "sqlite" the data folder, else a PostgreSQL URL.
   // `threads`: event loops (0: one per core).
   explicit ChildMaster(const std::string& store = "", size_t threads = 0) {
     char pattern[] = "/tmp/tovrel-master-bench.XXXXXX";
     folder_ = ::mkdtemp(pattern);
     std::vector<uint8_t> signedFile;
-    std::string error;
-    SignUpdate(std::vector<uint8_t>(kUpdateSize, 0x5A),
-               std::string(TOVREL_SOURCE_DIR) + "/tools/tovrel-fake-master/keys/dev_update_key.pem", &signedFile, &error);
+    if (!SignUpdate(std::vector<uint8_t>(kUpdateSize, 0x5A), {tovrel::crypto::kUpdateKindClient, 131},
+                    DevKeyBesideProgram(), &signedFile, &error_)) {
+      return;
+    }
     std::ofstream(folder_ + "/client.dll", std::ios::binary)
         .write(reinterpret_cast<const char*>(signedFile.data()), static_cast<std::streamsize>(signedFile.size()));
     std::ofstream(folder_ + "/master.cfg")
@@ -114,13 +122,17 @@ class ChildMaster {
     }
   }
   ~ChildMaster() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }
   uint16_t Port() const { return port_; }
   const std::string& Folder() const { return folder_; }
+  // Why the master could not be set up ("" when it could).
+  const std::string& Error() const { return error_; }
   // Peak resident set of the server process in kB.
   double PeakKb() const {
     std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
@@ -133,6 +145,7 @@ class ChildMaster {
 
  private:
   std::string folder_;
+  std::string error_;
   pid_t pid_ = -1;
   uint16_t port_ = 0;
 };
@@ -450,7 +463,7 @@ void RunScenario(benchmark::State& state, const Scenario& scenario) {
   for (auto _ : state) {
     ChildMaster master;
     if (master.Port() == 0) {
-      state.SkipWithError("master did not start");
+      state.SkipWithError(master.Error().empty() ? "master did not start" : master.Error().c_str());
       return;
     }
     Swarm swarm(master.Port(), scenario);

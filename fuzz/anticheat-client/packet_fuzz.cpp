@@ -58,7 +58,7 @@ class SmallGame : public ClientChecks {
 
 class FakeUpdate : public UpdatePort {
  public:
-  void RequestUpdate() override { wanted_ = true; }
+  void RequestUpdate(uint32_t) override { wanted_ = true; }
   bool UpdateWanted() const override { return wanted_; }
   bool Advance(uint32_t now) override {
     if (now % 3 == 0) wanted_ = false;

@@ -19,12 +19,12 @@ using tovrel::master::testing::ScriptedMasterIo;
 // whatever the stream carried.
 class FuzzIo : public ScriptedMasterIo {
  public:
-  bool VerifyUpdateFile(const std::string& path) override {
+  bool VerifyUpdateFile(const std::string& path, tovrel::crypto::UpdateIdentity* signedFor) override {
     verified.push_back(path);
     uint8_t key[tovrel::crypto::kP256PublicKeySize];
     if (!tovrel::crypto::ParsePublicKeyHex(tovrel::master::kUpdatePublicKeyHex, key)) return false;
     const std::vector<uint8_t>& bytes = files[path];
-    return tovrel::crypto::VerifyUpdateImage(bytes.data(), bytes.size(), key);
+    return tovrel::crypto::VerifyUpdateImage(bytes.data(), bytes.size(), key, signedFor);
   }
 };
 
@@ -66,6 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(io.openSockets == 0 && io.openFiles == 0 && exchange.AtStart());
   }
   if (result == tovrel::master::MasterResult::Updated) Check(!io.verified.empty());
+  // Only a verified file is ever stored under the ".new" name; a download never outlives a failure.
+  if (result == tovrel::master::MasterResult::Failed) Check(io.files.count(io.modulePath + ".part") == 0);
+  if (result != tovrel::master::MasterResult::Updated) Check(io.files.count(io.modulePath + ".new") == 0);
 
   const tovrel::master::MasterData& d = exchange.Data();
   Check(d.checkEntryCount <= tovrel::master::kMaxCheckEntries);

@@ -61,7 +61,10 @@ class FakeChecks : public ClientChecks {
 
 class FakeUpdate : public UpdatePort {
  public:
-  void RequestUpdate() override { wanted = true; }
+  void RequestUpdate(uint32_t version) override {
+    wanted = true;
+    requiredVersion = version;
+  }
   bool UpdateWanted() const override { return wanted; }
   bool Advance(uint32_t now) override {
     advancedAt.push_back(now);
@@ -69,6 +72,7 @@ class FakeUpdate : public UpdatePort {
     return !restartOnAdvance;
   }
   bool wanted = false;
+  uint32_t requiredVersion = 0;
   bool finishOnAdvance = false;
   bool restartOnAdvance = false;
   std::vector<uint32_t> advancedAt;

@@ -56,6 +56,7 @@ TEST(ClientMasterLink, SameVersionAtTheMasterEndsAtOnceWithoutDownload) {
 
 TEST(ClientMasterLink, NewerVersionIsDownloadedVerifiedAndRestarts) {
   LinkFixture f;
+  f.io.signedAs = {crypto::kUpdateKindClient, 131};
   f.AskVersion(131);
   const std::vector<uint8_t> module(3000, 0x4D);
   f.io.Feed(Le32(131));
@@ -69,6 +70,23 @@ TEST(ClientMasterLink, NewerVersionIsDownloadedVerifiedAndRestarts) {
   EXPECT_FALSE(f.link.UpdateWanted());
   ASSERT_FALSE(f.seam.printed.empty());
   EXPECT_EQ(f.seam.printed.back(), "Update successfully completed. Restarting...");
+}
+
+// The download must be the version the server asked for, even when the master announces another.
+TEST(ClientMasterLink, DownloadMustBeTheVersionTheServerRequires) {
+  LinkFixture f;
+  f.io.signedAs = {crypto::kUpdateKindClient, 132};
+  f.AskVersion(131);
+  f.io.Feed(Le32(132));
+  f.io.Feed(Le32(10));
+  f.io.Feed(std::vector<uint8_t>(10, 0x4D));
+  f.seam.printed.clear();
+  EXPECT_TRUE(f.RunUntil(0, 500));
+  EXPECT_EQ(f.seam.printed, (std::vector<std::string>{"Server requiring client version 1.131. Updating...",
+                                                      "Update file rejected: signed for version 132, not 131",
+                                                      "Update attempt failed"}));
+  EXPECT_TRUE(f.io.files.empty());
+  EXPECT_TRUE(f.link.UpdateWanted());
 }
 
 TEST(ClientMasterLink, FailureRepeatsEvery15SecondsWhileChecksStayOff) {

@@ -309,6 +309,7 @@ TEST(ClientRun, UpdateFlagStopsChecksAndStepsTheExchange) {
   ClientFixture f;
   f.ReceivePayload(VersionRequest(131));
   ASSERT_TRUE(f.update.wanted);
+  EXPECT_EQ(f.update.requiredVersion, 131u);  // what the download must be signed for
   // A memory check that arrives now stays unanswered while the update runs.
   Bytes check(kMemoryCheckRequestSize, 0);
   check[0] = kOpMemoryCheck;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -109,11 +110,24 @@ class ClientModuleDll : public ::testing::Test {
 };
 HMODULE ClientModuleDll::module_ = nullptr;
 
-// Runs first: this process has not loaded "wsock32.dll" yet.
+// "tovrel.cfg" beside the module; removed again by the test that made it.
+std::string ConfigPathBeside(HMODULE module) {
+  char path[MAX_PATH];
+  GetModuleFileNameA(module, path, sizeof path);
+  std::string p(path);
+  return p.substr(0, p.rfind('\\')) + "\\tovrel.cfg";
+}
+
+// Runs first: this process has not loaded "wsock32.dll" yet. A faulty "tovrel.cfg" beside the
+// module does not make the failing Init print its complaint.
 TEST_F(ClientModuleDll, InitWithoutWsock32FailsSilentlyAndLeavesRecvfromAlone) {
   ASSERT_NE(module_, nullptr);
   ASSERT_EQ(GetModuleHandleA("wsock32.dll"), nullptr);
   EXPECT_EQ(Proc<TovrelGetVerFn>(module_, "GetVer")(), TOVREL_CLIENT_MODULE_VERSION);
+  FILE* config = std::fopen(ConfigPathBeside(module_).c_str(), "w");
+  ASSERT_NE(config, nullptr);
+  std::fputs("master_hots=master.example.org\n", config);
+  std::fclose(config);
   const Bytes before = RecvfromEntryBytes();
   g_printed.clear();
   Loopback net;
@@ -124,6 +138,21 @@ TEST_F(ClientModuleDll, InitWithoutWsock32FailsSilentlyAndLeavesRecvfromAlone) {
   EXPECT_EQ(RecvfromEntryBytes(), before);
 }
 
+// The complaint held back above comes once Init succeeds, before "Initialized"; this build trusts
+// the development key and says so right after.
+TEST_F(ClientModuleDll, ConfigComplaintsArePrintedWhenInitSucceeds) {
+  ASSERT_NE(LoadLibraryA("wsock32.dll"), nullptr);
+  g_printed.clear();
+  Loopback net;
+  EntryPoints e;
+  const bool initialised = InitModule(net.serverAddr, &e);
+  std::remove(ConfigPathBeside(module_).c_str());
+  ASSERT_TRUE(initialised);
+  EXPECT_EQ(g_printed, (std::vector<std::string>{"tovrel.cfg line 1: unknown key 'master_hots'", "Initialized (v1.130)",
+                                                 "Warning: development update key: anybody can sign updates for this build"}));
+  EXPECT_TRUE(e.exit());
+}
+
 TEST_F(ClientModuleDll, ServerFramesAreAnsweredAndReachTheGameFromNobody) {
   HMODULE ws1 = LoadLibraryA("wsock32.dll");
   ASSERT_NE(ws1, nullptr);
@@ -132,7 +161,9 @@ TEST_F(ClientModuleDll, ServerFramesAreAnsweredAndReachTheGameFromNobody) {
   g_printed.clear();
   EntryPoints e;
   ASSERT_TRUE(InitModule(net.serverAddr, &e));
-  EXPECT_EQ(g_printed, std::vector<std::string>{"Initialized (v1.130)"});
+  EXPECT_EQ(g_printed, (std::vector<std::string>{
+                           "Initialized (v1.130)",
+                           "Warning: development update key: anybody can sign updates for this build"}));
   EXPECT_NE(RecvfromEntryBytes(), before);
   e.reserved(nullptr);
 

@@ -58,15 +58,20 @@ class UpdateSignatureTest : public ::testing::Test {
   std::vector<uint8_t> good{fixture_dev_bin, fixture_dev_bin + fixture_dev_bin_len};
 };
 
-TEST_F(UpdateSignatureTest, SignedByTheUpdateKeyVerifies) {
-  EXPECT_TRUE(Verify(good));
+TEST_F(UpdateSignatureTest, SignedByTheUpdateKeyVerifiesAndNamesItsModuleAndVersion) {
+  UpdateIdentity identity;
+  EXPECT_TRUE(VerifyUpdateImage(good.data(), good.size(), key, &identity));
+  EXPECT_EQ(identity.kind, kUpdateKindServer);
+  EXPECT_EQ(identity.version, 70u);
   EXPECT_EQ(SignedPrefixLength(good.data(), good.size()), good.size() - kP256SignatureSize);
 }
 
 TEST_F(UpdateSignatureTest, AnyChangedByteBreaksIt) {
-  // Module, magic, length and both halves of the signature.
+  // Module, magic, length, kind, version and both halves of the signature: a file signed as one
+  // module and version cannot be relabelled as another.
   const size_t module = good.size() - kUpdateTrailerSize;
-  for (size_t at : {size_t{0}, module - 1, module, module + 8, module + 12, module + 44, good.size() - 1}) {
+  for (size_t at : {size_t{0}, module - 1, module, module + 8, module + 12, module + 16, module + 19, module + 20,
+                    module + 52, good.size() - 1}) {
     std::vector<uint8_t> file = good;
     file[at] ^= 0x01;
     EXPECT_FALSE(Verify(file)) << "byte " << at;
@@ -82,6 +87,13 @@ TEST_F(UpdateSignatureTest, WrongKeyOrWrongShapeFails) {
   EXPECT_FALSE(Verify({good.end() - static_cast<long>(kUpdateTrailerSize), good.end()}));  // module cut off
   EXPECT_FALSE(Verify({}));
   EXPECT_FALSE(VerifyUpdateImage(nullptr, 0, key));
+
+  // An unknown kind or a reserved byte set: malformed before any signature check.
+  for (size_t at : {size_t{12}, size_t{13}, size_t{15}}) {
+    std::vector<uint8_t> file = good;
+    file[good.size() - kUpdateTrailerSize + at] = 2;
+    EXPECT_EQ(SignedPrefixLength(file.data(), file.size()), 0u) << at;
+  }
 
   std::vector<uint8_t> zeroSignature = good;
   std::memset(zeroSignature.data() + good.size() - kP256SignatureSize, 0, kP256SignatureSize);

@@ -49,7 +49,12 @@ class TestFolderIo : public MasterIo {
   bool WriteUpdateFile(FileId f, const uint8_t* d, size_t n) override { return inner_->WriteUpdateFile(f, d, n); }
   bool CloseUpdateFile(FileId f) override { return inner_->CloseUpdateFile(f); }
   bool DeleteUpdateFile(const std::string& p) override { return inner_->DeleteUpdateFile(p); }
-  bool VerifyUpdateFile(const std::string& p) override { return inner_->VerifyUpdateFile(p); }
+  bool VerifyUpdateFile(const std::string& p, crypto::UpdateIdentity* i) override {
+    return inner_->VerifyUpdateFile(p, i);
+  }
+  bool ReplaceUpdateFile(const std::string& f, const std::string& t) override {
+    return inner_->ReplaceUpdateFile(f, t);
+  }
   bool ReadSmallFile(const std::string& p, size_t m, std::string* o) override { return inner_->ReadSmallFile(p, m, o); }
 
  private:
@@ -178,18 +183,56 @@ TEST_F(FakeMasterTest, UpdateWithAValidSignatureIsStoredAndRestarts) {
   EXPECT_TRUE(std::equal(module.begin(), module.end(), stored.begin()));
 }
 
-TEST_F(FakeMasterTest, UpdateSignedWithAnotherKeyIsDeletedAndFails) {
+// Files a man in the middle could replay: signed by another key, an older signed module, the
+// server's signed module offered to a client. Each is deleted (nothing stays under ".new" or the
+// download's name) and the attempt fails.
+TEST_F(FakeMasterTest, UpdatesNotSignedForThisModuleAndVersionAreDeletedAndFail) {
   const std::vector<uint8_t> module(2000, 0xCC);
   ASSERT_TRUE(testing::WriteFileBytes(LocalPath(dir + "/new-module.dll"), module));
-  StartMaster({"--server-version", "68", "--update", dir + "/new-module.dll", "--sign-key", kOtherKey,
-               "--max-connections", "1"});
-  MasterExchange exchange(*io, Server(master.Port()));
-  ServerMasterSchedule schedule;
-  EXPECT_EQ(RunSchedule(schedule, exchange), ScheduleAction::Continue);
-  EXPECT_EQ(printed.lines,
-            (std::vector<std::string>{"Update file rejected: no valid signature", "Update attempt failed"}));
-  EXPECT_FALSE(testing::FileExists(modulePath + ".new"));
-  EXPECT_EQ(schedule.State(), MasterSchedule::Due);
+  const struct {
+    const char* name;
+    bool client;
+    std::vector<std::string> options;
+    const char* rejected;
+  } cases[] = {
+      {"another key", false, {"--server-version", "70", "--sign-key", kOtherKey}, "no valid signature"},
+      {"older signed module", false, {"--server-version", "70", "--sign-key", kDevKey, "--sign-version", "68"},
+       "signed for version 68, not 70"},
+      {"server module to a client", true, {"--client-version", "131", "--sign-key", kDevKey, "--sign-kind", "server"},
+       "signed for the server module"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    printed.lines.clear();
+    std::vector<std::string> options = c.options;
+    options.insert(options.end(), {"--update", dir + "/new-module.dll", "--max-connections", "1"});
+    FakeMasterProcess own;
+    std::string error;
+    ASSERT_TRUE(own.Start(NewDir(), options, &error)) << error;
+    ExchangeConfig client = ClientExchangeConfig(130, "127.0.0.1", own.Port());
+    client.print = &Printed::Print;
+    client.printContext = &printed;
+    MasterExchange exchange(*io, c.client ? client : Server(own.Port()));
+    if (c.client) {
+      ClientMasterSchedule schedule;
+      schedule.RequestUpdate();
+      ScheduleAction action = ScheduleAction::Continue;
+      for (int i = 0; i < 2000 && printed.lines.empty(); ++i) {
+        action = schedule.Advance(io->NowMs(), exchange, &Printed::Print, &printed);
+        testing::SleepMs(5);
+      }
+      EXPECT_EQ(action, ScheduleAction::Continue);
+      EXPECT_TRUE(schedule.UpdateWanted());
+    } else {
+      ServerMasterSchedule schedule;
+      EXPECT_EQ(RunSchedule(schedule, exchange), ScheduleAction::Continue);
+      EXPECT_EQ(schedule.State(), MasterSchedule::Due);
+    }
+    EXPECT_EQ(printed.lines, (std::vector<std::string>{std::string("Update file rejected: ") + c.rejected,
+                                                       "Update attempt failed"}));
+    EXPECT_FALSE(testing::FileExists(modulePath + ".new"));
+    EXPECT_FALSE(testing::FileExists(modulePath + ".part"));
+  }
 }
 
 TEST_F(FakeMasterTest, BadCountsEndWithTheirText) {

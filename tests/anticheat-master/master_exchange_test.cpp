@@ -98,6 +98,20 @@ TEST_F(ExchangeTest, ServerDoneStoresEverythingAndSendsTheQueries) {
   EXPECT_EQ(changes.seen, std::vector<uint32_t>{131});
 }
 
+// Every entry read is progress: a master that has sent everything is read to the end in one call,
+// however many check entries or data-less detection entries follow each other.
+TEST_F(ExchangeTest, OneCallReadsEveryEntryThatHasArrived) {
+  DataAnswer answer;
+  for (uint8_t i = 0; i < kMaxCheckEntries; ++i) answer.checks.push_back(CheckEntryBytes(i, i));
+  for (uint16_t i = 0; i < kMaxDetectionEntries; ++i) answer.detections.push_back(DetectionEntryBytes(i, 1, 0, 0));
+  FeedServerPreamble();
+  io.Feed(answer.Bytes());
+  MasterExchange exchange(io, Server());
+  EXPECT_EQ(exchange.Run(1000), MasterResult::Done);
+  EXPECT_EQ(exchange.Data().checkEntryCount, kMaxCheckEntries);
+  EXPECT_EQ(exchange.Data().detectionCount, kMaxDetectionEntries);
+}
+
 // TCP may cut the stream anywhere: one byte per call with would-blocks in between.
 TEST_F(ExchangeTest, AnswersSplitIntoSingleBytesGiveTheSameResult) {
   DataAnswer answer;
@@ -313,18 +327,26 @@ class UpdateTest : public ExchangeTest {
     return b;
   }
   const std::string newPath = "/games/server/TovrelServer.dll.new";
+  const std::string partPath = "/games/server/TovrelServer.dll.part";
 };
 
+// The download goes to ".part", is verified there and only then renamed to ".new", replacing
+// what an earlier update left there.
 TEST_F(UpdateTest, VerifiedDownloadIsUpdated) {
   for (ModuleKind kind : {ModuleKind::Server, ModuleKind::Client}) {
     io = ScriptedMasterIo();
+    io.files[newPath] = Body(10);  // an earlier, never installed update
+    const bool server = kind == ModuleKind::Server;
+    io.signedAs = {static_cast<uint8_t>(kind), server ? 70u : 131u};
     const Bytes body = Body(3000);  // several 1024-byte blocks
-    FeedUpdate(kind == ModuleKind::Server ? 70 : 131, 3000, body);
-    MasterExchange exchange(io, kind == ModuleKind::Server ? Server() : Client());
+    FeedUpdate(server ? 70 : 131, 3000, body);
+    MasterExchange exchange(io, server ? Server() : Client());
     EXPECT_EQ(RunToEnd(exchange), MasterResult::Updated);
     EXPECT_EQ(io.sent.back(), Bytes{0});
     EXPECT_EQ(io.files[newPath], body);
-    EXPECT_EQ(io.verified, std::vector<std::string>{newPath});
+    EXPECT_EQ(io.files.count(partPath), 0u);
+    EXPECT_EQ(io.verified, std::vector<std::string>{partPath});
+    EXPECT_EQ(io.replaced, (std::vector<std::pair<std::string, std::string>>{{partPath, newPath}}));
     EXPECT_EQ(io.openFiles, 0);
     EXPECT_EQ(io.openSockets, 0);
   }
@@ -336,9 +358,59 @@ TEST_F(UpdateTest, UnverifiedDownloadIsDeleted) {
   FeedUpdate(70, 100, Body(100));
   MasterExchange exchange(io, Server());
   EXPECT_EQ(RunToEnd(exchange), MasterResult::Failed);
-  EXPECT_EQ(io.deleted, std::vector<std::string>{newPath});
+  EXPECT_EQ(io.deleted, std::vector<std::string>{partPath});
   EXPECT_TRUE(io.files.empty());
+  EXPECT_TRUE(io.replaced.empty());
   EXPECT_EQ(printed.lines, std::vector<std::string>{"Update file rejected: no valid signature"});
+}
+
+// A validly signed file is taken only for this module's kind and the version it should become:
+// the one the master announced (server), the one its server requires (client), never an older one.
+TEST_F(UpdateTest, SignedFilesForAnotherModuleOrVersionAreRejected) {
+  const struct {
+    const char* name;
+    bool client;
+    uint32_t announced;
+    uint32_t required;  // the client's server asked for it (0: none named)
+    crypto::UpdateIdentity signedAs;
+    const char* text;
+  } cases[] = {
+      {"older file replayed", false, 70, 0, {0, 68}, "Update file rejected: signed for version 68, not 70"},
+      {"file for a later version", false, 70, 0, {0, 71}, "Update file rejected: signed for version 71, not 70"},
+      {"server file to the client", true, 131, 0, {0, 131}, "Update file rejected: signed for the server module"},
+      {"client file to the server", false, 70, 0, {1, 70}, "Update file rejected: signed for the client module"},
+      {"older version announced", false, 68, 0, {0, 68}, "Update file rejected: version 68 is older than this module (69)"},
+      {"not what the server requires", true, 132, 131, {1, 132}, "Update file rejected: signed for version 132, not 131"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    io = ScriptedMasterIo();
+    printed.lines.clear();
+    io.signedAs = c.signedAs;
+    FeedUpdate(c.announced, 100, Body(100));
+    MasterExchange exchange(io, c.client ? Client() : Server());
+    exchange.RequireUpdateVersion(c.required);
+    EXPECT_EQ(RunToEnd(exchange), MasterResult::Failed);
+    EXPECT_EQ(printed.lines, std::vector<std::string>{c.text});
+    EXPECT_TRUE(io.files.empty());  // neither ".part" nor ".new"
+    EXPECT_TRUE(io.replaced.empty());
+  }
+  // The client takes the version its server requires when the master announces the same.
+  io = ScriptedMasterIo();
+  io.signedAs = {1, 131};
+  FeedUpdate(131, 100, Body(100));
+  MasterExchange exchange(io, Client());
+  exchange.RequireUpdateVersion(131);
+  EXPECT_EQ(RunToEnd(exchange), MasterResult::Updated);
+}
+
+TEST_F(UpdateTest, FailedRenameDeletesTheDownload) {
+  io.replaceOk = false;
+  FeedUpdate(70, 100, Body(100));
+  MasterExchange exchange(io, Server());
+  EXPECT_EQ(RunToEnd(exchange), MasterResult::Failed);
+  EXPECT_EQ(printed.lines, std::vector<std::string>{"Failed to store update file"});
+  EXPECT_TRUE(io.files.empty());
 }
 
 TEST_F(UpdateTest, EmptyUpdateIsCheckedAndRejected) {
@@ -349,24 +421,27 @@ TEST_F(UpdateTest, EmptyUpdateIsCheckedAndRejected) {
   EXPECT_EQ(io.deleted.size(), 1u);
 }
 
-TEST_F(UpdateTest, DownloadFailuresKeepThePartialFileAndPrintTheirText) {
+// A download that breaks off never stays behind; an earlier verified ".new" is left alone.
+TEST_F(UpdateTest, DownloadFailuresDeleteTheDownloadAndPrintTheirText) {
   const struct {
     const char* name;
     void (*setup)(ScriptedMasterIo&);
     uint32_t size;
     size_t bodyBytes;
     const char* text;
+    bool created;  // the download file was made before the failure
   } cases[] = {
       {"closed mid-way", [](ScriptedMasterIo& s) { s.FeedClose(); }, 2000, 1500,
-       "Failed to receive from QV Master (8)"},
-      {"write fails", [](ScriptedMasterIo& s) { s.writeOk = false; }, 10, 10, "Failed to write to update file"},
-      {"create fails", [](ScriptedMasterIo& s) { s.createOk = false; }, 10, 10, "Failed to create update file"},
+       "Failed to receive from QV Master (8)", true},
+      {"write fails", [](ScriptedMasterIo& s) { s.writeOk = false; }, 10, 10, "Failed to write to update file", true},
+      {"create fails", [](ScriptedMasterIo& s) { s.createOk = false; }, 10, 10, "Failed to create update file", false},
       {"no module path", [](ScriptedMasterIo& s) { s.modulePathOk = false; }, 10, 10,
-       "Failed to retrieve update file name"},
+       "Failed to retrieve update file name", false},
       {"path of 1020", [](ScriptedMasterIo& s) { s.modulePath.assign(1020, 'a'); }, 10, 10,
-       "Failed to retrieve update file name"},
-      {"absurd size", [](ScriptedMasterIo&) {}, 0xFFFFFFF0u, 0, "Received invalid data from QV Master (7)"},
-      {"file close fails", [](ScriptedMasterIo& s) { s.closeFileOk = false; }, 10, 10, "Failed to close update file"},
+       "Failed to retrieve update file name", false},
+      {"absurd size", [](ScriptedMasterIo&) {}, 0xFFFFFFF0u, 0, "Received invalid data from QV Master (7)", false},
+      {"file close fails", [](ScriptedMasterIo& s) { s.closeFileOk = false; }, 10, 10, "Failed to close update file",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -374,10 +449,14 @@ TEST_F(UpdateTest, DownloadFailuresKeepThePartialFileAndPrintTheirText) {
     printed.lines.clear();
     FeedUpdate(70, c.size, Body(c.bodyBytes));
     c.setup(io);
+    io.files[io.modulePath + ".new"] = Body(5);
     MasterExchange exchange(io, Server());
     EXPECT_EQ(RunToEnd(exchange), MasterResult::Failed);
     EXPECT_EQ(printed.lines, std::vector<std::string>{c.text});
-    EXPECT_TRUE(io.deleted.empty());
+    EXPECT_EQ(io.deleted, c.created ? std::vector<std::string>{io.modulePath + ".part"} : std::vector<std::string>{});
+    EXPECT_EQ(io.files.size(), 1u);
+    EXPECT_EQ(io.files[io.modulePath + ".new"], Body(5));
+    EXPECT_TRUE(io.verified.empty());
     EXPECT_EQ(io.openFiles, 0);
     EXPECT_EQ(io.openSockets, 0);
   }
@@ -413,6 +492,7 @@ TEST_F(UpdateTest, ShutdownClosesAnOpenDownloadSilently) {
   exchange.Shutdown();
   EXPECT_EQ(io.openFiles, 0);
   EXPECT_EQ(io.openSockets, 0);
+  EXPECT_TRUE(io.files.empty());  // the unfinished download is gone
   EXPECT_TRUE(exchange.AtStart());
   EXPECT_TRUE(printed.lines.empty());
 }

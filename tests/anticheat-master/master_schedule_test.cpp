@@ -105,6 +105,7 @@ TEST(ClientScheduleTest, RunsOnlyWhileAnUpdateIsWantedAndRetriesAfter15Seconds) 
   EXPECT_EQ(io.socketsOpened, 2);
 
   schedule.RequestUpdate();
+  io.signedAs = {crypto::kUpdateKindClient, 131};
   io.Feed(Le32(131));
   io.Feed(Le32(2));
   io.Feed({9, 9});

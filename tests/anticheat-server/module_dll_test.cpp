@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "frame/packet_frame.h"
+#include "intercept.h"
 #include "module_dll_harness_win32.h"
 #include "tovrel_modules.h"
 
@@ -32,6 +33,7 @@ struct EntryPoints {
   TovrelPlayerLeftFn left = nullptr;
 };
 
+using RecvfromFn = int(WSAAPI*)(SOCKET, char*, int, int, sockaddr*, int*);
 using tovrel::test_support::LoopbackUdpSocket;
 using tovrel::test_support::Proc;
 using tovrel::test_support::RecvfromEntryBytes;
@@ -71,8 +73,10 @@ TEST_F(ServerModuleDll, FrameFromAPlayerIsHandledAndReachesTheGameFromNobody) {
   g_printed.clear();
   EntryPoints e;
   ASSERT_TRUE(InitModule("none", &e));
-  ASSERT_FALSE(g_printed.empty());
-  EXPECT_EQ(g_printed.back(), "Initialized (v1.069)");
+  // This build trusts the development key and says so right after "Initialized".
+  EXPECT_EQ(g_printed, (std::vector<std::string>{
+                           "Initialized (v1.069)",
+                           "Warning: development update key: anybody can sign updates for this build"}));
   EXPECT_NE(RecvfromEntryBytes(), before);
 
   sockaddr_in gameAddr{}, playerAddr{};
@@ -163,6 +167,55 @@ TEST_F(ServerModuleDll, ReInitAfterExitWorks) {
   e.command("bogus");
   EXPECT_EQ(g_printed.back(), "Unknown command");
   EXPECT_TRUE(e.exit());
+}
+
+// Another party that hooks recvfrom on top of the module's interception.
+InterceptTrampoline* g_topTrampoline = nullptr;
+int g_topHookCalls = 0;
+int WSAAPI TopHook(SOCKET s, char* buf, int len, int flags, sockaddr* from, int* fromlen) {
+  ++g_topHookCalls;
+  return TrampolineAs<RecvfromFn>(g_topTrampoline)(s, buf, len, flags, from, fromlen);
+}
+
+// ModuleExit cannot undo an interception with another hook on top (it keeps the trampoline and pins
+// the module). The next Init takes the kept interception over instead of intercepting recvfrom once
+// more, which would put the other hook behind the module and send every receive round in a circle.
+TEST_F(ServerModuleDll, InitAfterAnExitThatKeptItsInterceptionReusesIt) {
+  const auto original = RecvfromEntryBytes();
+  EntryPoints first;
+  ASSERT_TRUE(InitModule("ctf", &first));
+  void* target = reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ws2_32.dll"), "recvfrom"));
+  g_topTrampoline = NewTrampoline();
+  ASSERT_TRUE(InterceptFunction(target, reinterpret_cast<void*>(&TopHook), g_topTrampoline));
+  EXPECT_TRUE(first.exit());  // its interception stays under the other hook
+
+  EntryPoints second;
+  ASSERT_TRUE(InitModule("ctf", &second));
+  sockaddr_in gameAddr{}, peerAddr{};
+  SOCKET game = LoopbackUdpSocket(&gameAddr);
+  SOCKET peer = LoopbackUdpSocket(&peerAddr);
+  DWORD timeout = 3000;
+  setsockopt(game, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+  sendto(peer, "game", 4, 0, reinterpret_cast<sockaddr*>(&gameAddr), sizeof gameAddr);
+  char buffer[64];
+  sockaddr_in from{};
+  int fromLength = sizeof from;
+  g_topHookCalls = 0;
+  EXPECT_EQ(recvfrom(game, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength), 4);
+  EXPECT_EQ(g_topHookCalls, 1);
+  EXPECT_EQ(from.sin_port, peerAddr.sin_port);
+  EXPECT_TRUE(second.run());
+  EXPECT_TRUE(second.exit());
+  closesocket(game);
+  closesocket(peer);
+
+  // Once the other party is gone, the module's interception comes off at its next exit.
+  ASSERT_TRUE(RestoreFunction(g_topTrampoline, reinterpret_cast<void*>(&TopHook)));
+  DeleteTrampoline(g_topTrampoline);
+  EntryPoints third;
+  ASSERT_TRUE(InitModule("ctf", &third));
+  EXPECT_TRUE(third.exit());
+  EXPECT_EQ(RecvfromEntryBytes(), original);
 }
 
 }  // namespace

@@ -49,6 +49,10 @@ class FakeSeam : public ServerSeam {
   }
   uint32_t Random() override { return nextRandom++; }
   uint16_t LocalPortNet(SocketHandle) override { return 0; }
+  bool HashIdentity(const void* identity, size_t length, uint8_t (&guid)[16]) override {
+    return !hashFails && ServerSeam::HashIdentity(identity, length, guid);
+  }
+  bool hashFails = false;
 };
 
 class FakeMaster : public MasterPort {

@@ -239,8 +239,14 @@ TEST_F(ProtocolTest, The129thPlayerIsIgnoredAndAReusedNumberResetsItsSlot) {
   f.core.PlayerLeft(7);
   EXPECT_EQ(f.StateOf(7), PlayerState::Free);
   f.core.PlayerLeft(7);  // unknown number: nothing happens
+  // The endpoint left with the player: its frames are the game's business again.
+  const auto gone = f.Answer(7, {0, 0});
+  EXPECT_EQ(gone, testing::SocketAddressBytes(ServerFixture::AddrOf(7), ServerFixture::PortOf(7)));
   f.Join(500, "Late");
   EXPECT_EQ(f.core.Player(7).playerId, 500u);  // the first free slot
+  // The slot now answers to its new player's endpoint only.
+  EXPECT_EQ(f.Answer(7, {0, 0}), testing::SocketAddressBytes(ServerFixture::AddrOf(7), ServerFixture::PortOf(7)));
+  EXPECT_EQ(f.Answer(500, {9, 9}), kAllZeroSource);
 }
 
 TEST_F(ProtocolTest, ReceiveFilterBlanksModuleFramesAndLeavesGameTrafficAlone) {
@@ -278,6 +284,28 @@ TEST_F(ProtocolTest, PendingKickStopsHandlingButStillBlanks) {
   Step(0);
   ASSERT_EQ(f.seam.kicks.size(), 1u);
   EXPECT_EQ(f.seam.kicks[0].second, "IP Ban");
+}
+
+// A player with identity bytes has a GUID whatever the hash does; when the hash fails the GUID
+// cannot be checked against the bans, so the player is kicked instead of skipping the GUID steps.
+TEST_F(ProtocolTest, PlayerWhoseGuidCannotBeComputedIsKickedNotLetInUnchecked) {
+  f.seam.hashFails = true;
+  f.Join(0, "Nohash", "identity");
+  EXPECT_TRUE(f.core.Player(0).hasGuid);
+  EXPECT_TRUE(f.core.Player(0).KickPending());
+  EXPECT_EQ(f.seam.printed, (std::vector<std::string>{"Player #0 Nohash (10.0.0.1:27000)",
+                                                      "Failed to compute the GUID of player #0"}));
+  f.GameTraffic(0);
+  Step(0);
+  ASSERT_EQ(f.seam.kicks.size(), 1u);
+  EXPECT_EQ(f.seam.kicks[0].second, "GUID check failed");
+
+  // An identity of no bytes is still an identity: its GUID is asked for (the kick freed slot 0).
+  f.seam.hashFails = false;
+  f.Join(1, "Empty", "");
+  EXPECT_EQ(f.core.Player(0).playerId, 1u);
+  EXPECT_TRUE(f.core.Player(0).hasGuid);
+  EXPECT_FALSE(f.core.Player(0).KickPending());
 }
 
 TEST_F(ProtocolTest, PlayerListRequestIsAnsweredInEveryState) {

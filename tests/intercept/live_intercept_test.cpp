@@ -164,6 +164,21 @@ TEST_F(LiveIntercept, ReplacementRunsAndReachesTheOriginalThroughTheTrampoline) 
   }
 }
 
+// A trampoline from NewTrampoline is zeroed, alone on its page, and serves like any other block.
+TEST_F(LiveIntercept, TrampolineOnAPageOfItsOwnServesLikeAnyBlock) {
+  InterceptTrampoline* own = NewTrampoline();
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(own) % 4096, 0u);
+  EXPECT_EQ(BytesAt(own->bytes, sizeof own->bytes), std::vector<std::uint8_t>(sizeof own->bytes, 0));
+  g_first = HookState{own, 0};
+  ASSERT_TRUE(InterceptFunction(fn(kPlain), Address(FirstReplacement), own));
+  EXPECT_EQ(Call(kPlain), 1042);
+  EXPECT_EQ(g_first.calls, 1);
+  EXPECT_TRUE(RestoreFunction(own, Address(FirstReplacement)));
+  EXPECT_EQ(Call(kPlain), 42);
+  DeleteTrampoline(own);
+}
+
 TEST_F(LiveIntercept, EntriesThatCannotTakeTheJumpAreRefused) {
   ExpectRefused(kReturn, kInterceptErrorInvalidData);
   EXPECT_FALSE(InterceptFunction(nullptr, Address(FirstReplacement), first_.get()));

@@ -136,7 +136,7 @@ check "Carol: her host put the signed .new file in place and restarted the modul
   "grep -q '^\[module\] Initialized (v1\.129)$' carol.log && grep -q '^\[module\] Initialized (v1\.130)$' carol.log &&
    grep -q '^\[host\] restarting the module' carol.log && [ ! -e carol/TovrelClient.dll.new ] &&
    cmp -s -n \$(stat -c %s '$CLIENT_DLL') carol/TovrelClient.dll '$CLIENT_DLL' &&
-   [ \$(stat -c %s carol/TovrelClient.dll) -eq \$((\$(stat -c %s '$CLIENT_DLL') + 76)) ]"
+   [ \$(stat -c %s carol/TovrelClient.dll) -eq \$((\$(stat -c %s '$CLIENT_DLL') + 84)) ]"
 check "Bob (no module) kicked: Client not responding" wait_for bob.log '^\[game\] kicked: Client not responding$' 60
 check "the server carried out Bob's kick" grep -qE '^\[game\] kicked player [0-9]+: Client not responding$' server.log
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end update path under wine64 against the reference master (out/host/tovrel-master):
 #   - the master's data folder offers server version 70 with a TovrelServer.dll signed by
-#     tovrel-sign (development key), and client version 131 with a signed TovrelClient.dll;
+#     tovrel-sign (development key) as the server module version 70, and client version 131 with
+#     a TovrelClient.dll signed as the client module version 131;
 #   - tovrel-host (server mode, win64 TovrelServer.dll) downloads the server update, stores it
 #     beside itself and restarts on it; meanwhile the operator publishes version 69 again and
 #     sends SIGHUP, so the restarted module finds itself current and fetches the data;
@@ -9,7 +10,8 @@
 #     reported, and the report shows up in the master's log;
 #   - tovrel-host in client mode with TovrelClient.dll (when built) is told it is out of date,
 #     downloads its update from the same master and restarts on it;
-#   - publishing an unsigned module is refused by the master's reload.
+#   - publishing an unsigned module, or one signed for another version, is refused by the
+#     master's reload.
 # Prints "RESULT: N passed, M failed".
 set -u
 source "$(dirname "$0")/lib/e2e.sh"
@@ -37,32 +39,33 @@ cp "$SERVER_DLL" "$HOST" game/
 [ "$with_client" -eq 1 ] && cp "$CLIENT_DLL" game/
 
 # ---- The operator signs the modules and publishes them with the data.
-check "server module signed" "$SIGN" sign "$SERVER_DLL" data/TovrelServer.signed.dll "$KEY"
-check "signature verifies under the build's key" "$SIGN" verify data/TovrelServer.signed.dll
+check "server module signed" "$SIGN" sign "$SERVER_DLL" data/TovrelServer.signed.dll "$KEY" --kind server --version 70
+check "signature verifies under the build's key and names what it is for" bash -c \
+  "'$SIGN' verify data/TovrelServer.signed.dll | grep -q 'signature valid (server module, version 70)'"
 client_lines=
 if [ "$with_client" -eq 1 ]; then
-  "$SIGN" sign "$CLIENT_DLL" data/TovrelClient.signed.dll "$KEY" >/dev/null
+  "$SIGN" sign "$CLIENT_DLL" data/TovrelClient.signed.dll "$KEY" --kind client --version 131 >/dev/null
   client_lines='client_update=TovrelClient.signed.dll'
 fi
 # One check entry (offset 0x10, 64 bytes, CRC 0x11223344) and one detection (number 7, "GameHack").
 check_entry=00100000004000000044332211$(printf '0%.0s' {1..32})
 detection=07000500000000000400000061696d21
-publish() {  # publish SERVER_VERSION [extra line]
+publish() {  # publish SERVER_VERSION [server update file] [extra line]
   cat >data/master.cfg.tmp <<EOF
 # published by the update e2e session
 server_version=$1
 client_version=131
-server_update=TovrelServer.signed.dll
+${2:+server_update=$2}
 $client_lines
 server_message=Welcome to the update e2e server
 client_message=Play fair
 check=$check_entry
 detection=$detection
-${2:-}
+${3:-}
 EOF
   mv data/master.cfg.tmp data/master.cfg
 }
-publish 70
+publish 70 TovrelServer.signed.dll
 
 "$MASTER" --data data --bind 127.0.0.1 --port 0 --port-file master.port --log master.log --timeout 20 &
 master_pid=$!
@@ -93,9 +96,9 @@ fi
 
 # ---- Server self-update.
 check "server module asked, master offered version 70" wait_for master.log 'server version query -> 70' 40
-# The module that runs here is really version 69 again after its restart; publish 69 at once, as
-# an operator would once the new build is the current one. The connection already open keeps the
-# data it started with and still gets the version 70 file.
+# The module that runs here is really version 69 again after its restart; publish 69 at once (the
+# current version needs no update file), as an operator would once the new build is the current
+# one. The connection already open keeps the data it started with and still gets the version 70 file.
 publish 69
 kill -HUP "$master_pid"
 check "SIGHUP reloaded the data" wait_for master.log 'data reloaded: server version 69' 10
@@ -125,13 +128,17 @@ if [ "$with_client" -eq 1 ]; then
      [ ! -e game/TovrelClient.dll.new ] && cmp -s game/TovrelClient.dll data/TovrelClient.signed.dll"
 fi
 
-# ---- Publishing a module without a valid signature is refused; the master keeps serving.
+# ---- Publishing a module without a valid signature, or signed for another version, is refused;
+# the master keeps serving.
 cp "$SERVER_DLL" data/TovrelServer.unsigned.dll
-sed 's/^server_update=.*/server_update=TovrelServer.unsigned.dll/' data/master.cfg >data/master.cfg.tmp
-mv data/master.cfg.tmp data/master.cfg
+publish 69 TovrelServer.unsigned.dll
 kill -HUP "$master_pid"
 check "unsigned module refused at reload" \
   wait_for master.log 'reload failed, still serving the previous data: .*no valid update signature' 10
+publish 69 TovrelServer.signed.dll
+kill -HUP "$master_pid"
+check "module signed as version 70 refused as version 69 at reload" \
+  wait_for master.log 'reload failed, still serving the previous data: .*signed as the server module version 70' 10
 check "master still answers after the refused reload" bash -c \
   "exec 5<>/dev/tcp/127.0.0.1/$(cat master.port) && printf '\\000\\000' >&5 && \
    [ \"\$(head -c 4 <&5 | od -An -tu4 | tr -d ' ')\" = 69 ]"

@@ -118,7 +118,7 @@ TEST(CatalogConfig, EmptyDataAnswerIsFourZeroBytes) {
 
 TEST(CatalogLoad, ServesSignedFilesWithTheirSize) {
   TempFolder data;
-  const std::vector<uint8_t> server = SignedModule(3000, 0x5A);
+  const std::vector<uint8_t> server = SignedModule(3000, 0x5A, {crypto::kUpdateKindServer, 70});
   data.Write("server.dll", server);
   data.Write(kCatalogFileName, "server_version=70\nclient_version=130\nserver_update=server.dll\n");
   std::shared_ptr<const MasterCatalog> catalog;
@@ -131,7 +131,7 @@ TEST(CatalogLoad, ServesSignedFilesWithTheirSize) {
   ASSERT_EQ(answer.size(), 4 + server.size());
   EXPECT_EQ(answer[0] | answer[1] << 8 | answer[2] << 16 | answer[3] << 24, static_cast<int>(server.size()));
   EXPECT_TRUE(std::equal(server.begin(), server.end(), answer.begin() + 4));
-  EXPECT_NE(DescribeCatalog(*catalog).find("server version 70 (update 3076 bytes)"), std::string::npos);
+  EXPECT_NE(DescribeCatalog(*catalog).find("server version 70 (update 3084 bytes)"), std::string::npos);
 }
 
 TEST(CatalogLoad, RefusesFilesThatModulesWouldReject) {
@@ -141,12 +141,19 @@ TEST(CatalogLoad, RefusesFilesThatModulesWouldReject) {
   std::string error;
   ASSERT_TRUE(GenerateUpdateKey(keys.Path() + "/other.pem", &otherPublic, &error)) << error;
   std::vector<uint8_t> otherSigned;
-  ASSERT_TRUE(SignUpdate(std::vector<uint8_t>(500, 1), keys.Path() + "/other.pem", &otherSigned, &error));
-  std::vector<uint8_t> tampered = SignedModule(500, 1);
+  const crypto::UpdateIdentity client130{crypto::kUpdateKindClient, 130};
+  ASSERT_TRUE(SignUpdate(std::vector<uint8_t>(500, 1), client130, keys.Path() + "/other.pem", &otherSigned, &error));
+  std::vector<uint8_t> tampered = SignedModule(500, 1, client130);
   tampered[10] ^= 1;
+  // The trailer's kind or version changed by hand: the signature no longer matches.
+  std::vector<uint8_t> relabelled = SignedModule(500, 1, {crypto::kUpdateKindClient, 129});
+  relabelled[500 + crypto::kUpdateIdentityOffset + 4] = 130;
   data.Write("unsigned.dll", std::vector<uint8_t>(500, 1));
   data.Write("other.dll", otherSigned);
   data.Write("tampered.dll", tampered);
+  data.Write("relabelled.dll", relabelled);
+  data.Write("server.dll", SignedModule(500, 1, {crypto::kUpdateKindServer, 130}));
+  data.Write("old.dll", SignedModule(500, 1, {crypto::kUpdateKindClient, 129}));
   const struct {
     std::string file;
     std::string error;
@@ -154,6 +161,10 @@ TEST(CatalogLoad, RefusesFilesThatModulesWouldReject) {
       {"unsigned.dll", "no valid update signature"},
       {"other.dll", "no valid update signature"},
       {"tampered.dll", "no valid update signature"},
+      {"relabelled.dll", "no valid update signature"},
+      {"server.dll", "signed as the server module version 130, but master.cfg publishes it as the client module "
+                     "version 130 (sign it with --kind client --version 130)"},
+      {"old.dll", "signed as the client module version 129, but master.cfg publishes it as the client module version 130"},
       {"missing.dll", "cannot read"},
   };
   for (const auto& c : cases) {

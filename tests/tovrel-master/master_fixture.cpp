@@ -24,11 +24,11 @@ const uint8_t* DevPublicKey() {
   return key;
 }
 
-std::vector<uint8_t> SignedModule(size_t size, uint8_t fill) {
+std::vector<uint8_t> SignedModule(size_t size, uint8_t fill, const crypto::UpdateIdentity& identity) {
   std::vector<uint8_t> module(size, fill);
   std::vector<uint8_t> signedFile;
   std::string error;
-  EXPECT_TRUE(SignUpdate(module, DevKeyPath(), &signedFile, &error)) << error;
+  EXPECT_TRUE(SignUpdate(module, identity, DevKeyPath(), &signedFile, &error)) << error;
   return signedFile;
 }
 

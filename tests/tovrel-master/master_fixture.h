@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "master_catalog.h"
+#include "tovrel/crypto/update_signature.h"
 
 namespace tovrel::mastersrv::testing {
 
@@ -13,8 +14,9 @@ namespace tovrel::mastersrv::testing {
 std::string DevKeyPath();
 const uint8_t* DevPublicKey();
 
-// A module-like file of `size` bytes with a signature trailer made with the development key.
-std::vector<uint8_t> SignedModule(size_t size, uint8_t fill);
+// A module-like file of `size` bytes with a signature trailer made with the development key for
+// the module kind and version of `identity`.
+std::vector<uint8_t> SignedModule(size_t size, uint8_t fill, const crypto::UpdateIdentity& identity);
 
 // A TCP connection to 127.0.0.1:port (a failed connect is a test failure).
 int ConnectLoopback(uint16_t port);

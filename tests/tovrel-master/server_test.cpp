@@ -115,7 +115,7 @@ uint32_t Version(int fd, uint8_t kind) {
 
 TEST(MasterServer, StalledModulesDoNotHoldUpOthers) {
   TempFolder data;
-  const std::vector<uint8_t> update = testing::SignedModule(300000, 0x33);
+  const std::vector<uint8_t> update = testing::SignedModule(300000, 0x33, {crypto::kUpdateKindServer, 70});
   data.Write("server.dll", update);
   data.Write(kCatalogFileName, "server_version=70\nclient_version=130\nserver_update=server.dll\nserver_message=Hi\n");
   ForkedMaster master(data, 30);

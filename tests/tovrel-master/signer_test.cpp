@@ -42,9 +42,13 @@ TEST(UpdateSigner, NewKeySignsFilesThatVerifyOnlyUnderItself) {
   uint8_t key[crypto::kP256PublicKeySize];
   ASSERT_TRUE(crypto::ParsePublicKeyHex(hex.c_str(), key));
   std::vector<uint8_t> signedFile;
-  ASSERT_TRUE(SignUpdate(std::vector<uint8_t>(4096, 7), path, &signedFile, &error)) << error;
+  ASSERT_TRUE(SignUpdate(std::vector<uint8_t>(4096, 7), {crypto::kUpdateKindClient, 131}, path, &signedFile, &error))
+      << error;
   EXPECT_EQ(signedFile.size(), 4096 + crypto::kUpdateTrailerSize);
-  EXPECT_TRUE(crypto::VerifyUpdateImage(signedFile.data(), signedFile.size(), key));
+  crypto::UpdateIdentity identity;
+  EXPECT_TRUE(crypto::VerifyUpdateImage(signedFile.data(), signedFile.size(), key, &identity));
+  EXPECT_EQ(identity.kind, crypto::kUpdateKindClient);
+  EXPECT_EQ(identity.version, 131u);
   EXPECT_FALSE(crypto::VerifyUpdateImage(signedFile.data(), signedFile.size(), testing::DevPublicKey()));
 }
 
@@ -63,10 +67,10 @@ TEST(UpdateSigner, NeverOverwritesAKeyAndRefusesWrongKeys) {
 
   keys.Write("junk.pem", std::string("not a key\n"));
   std::vector<uint8_t> out;
-  EXPECT_FALSE(SignUpdate({1, 2, 3}, keys.Path() + "/junk.pem", &out, &error));
-  EXPECT_FALSE(SignUpdate({1, 2, 3}, keys.Path() + "/missing.pem", &out, &error));
+  EXPECT_FALSE(SignUpdate({1, 2, 3}, {}, keys.Path() + "/junk.pem", &out, &error));
+  EXPECT_FALSE(SignUpdate({1, 2, 3}, {}, keys.Path() + "/missing.pem", &out, &error));
   // A public key cannot sign.
-  EXPECT_FALSE(SignUpdate({1, 2, 3}, std::string(TOVREL_SOURCE_DIR) + "/tools/tovrel-fake-master/keys/dev_update_key.pub.pem",
+  EXPECT_FALSE(SignUpdate({1, 2, 3}, {}, std::string(TOVREL_SOURCE_DIR) + "/tools/tovrel-fake-master/keys/dev_update_key.pub.pem",
                           &out, &error));
 }
 

@@ -77,6 +77,11 @@ bool ParseFakeMasterOptions(const std::vector<std::string>& args, FakeMasterScri
     else if (name == "--detection-count") { ok = ParseNumber(value, 0, 255, &n); s->detectionCount = static_cast<int>(n); }
     else if (name == "--update") s->updateFile = value;
     else if (name == "--sign-key") s->signKey = value;
+    else if (name == "--sign-kind") {
+      ok = value == "server" || value == "client";
+      s->signKind = value == "client" ? 1 : 0;
+    }
+    else if (name == "--sign-version") { ok = ParseNumber(value, 0, 0xFFFFFFFFll, &n); s->signVersion = n; }
     else if (name == "--update-size") { ok = ParseNumber(value, 0, 0xFFFFFFFFll, &n); s->updateSize = n; }
     else if (name == "--fault") {
       ok = value == "none" || value == "close-after-query" || value == "stall" ||

@@ -26,7 +26,10 @@ struct FakeMasterScript {
   int detectionCount = -1;
 
   std::string updateFile;     // served on an update request
-  std::string signKey;        // PEM private key: sign the update on the fly
+  std::string signKey;        // PEM private key: sign the update on the fly, for the kind
+                              // queried and the version announced on that connection
+  int signKind = -1;          // sign for this kind instead (0 server, 1 client)
+  int64_t signVersion = -1;   // sign for this version instead
   int64_t updateSize = -1;    // size announced instead of the real one
 
   std::string fault;          // close-after-query, stall, truncate-data, truncate-update

@@ -71,11 +71,9 @@ bool FakeMaster::Start(std::string* error) {
     std::ifstream in(script_.updateFile, std::ios::binary);
     if (!in) { *error = "cannot read update file " + script_.updateFile; return false; }
     update_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!script_.signKey.empty()) {
-      std::vector<uint8_t> signedFile;
-      if (!SignUpdate(update_, script_.signKey, &signedFile, error)) return false;
-      update_ = std::move(signedFile);
-    }
+    // A trial signature, so a bad key shows at start rather than at the first download.
+    std::vector<uint8_t> signedFile;
+    if (!script_.signKey.empty() && !SignUpdate(update_, {}, script_.signKey, &signedFile, error)) return false;
   }
 
   listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -182,13 +180,16 @@ void FakeMaster::HandleConnection(int fd, int id) {
       Event(tag + "data request -> " + std::to_string(data.size()) + " bytes");
       SendAll(fd, data);
     } else if (request == 0) {
+      std::vector<uint8_t> file;
+      std::string error;
+      if (!UpdateFor(kind, version, &file, &error)) { Event(tag + "cannot sign: " + error); return; }
       std::vector<uint8_t> bytes;
       const uint32_t size = script_.updateSize >= 0 ? static_cast<uint32_t>(script_.updateSize)
-                                                    : static_cast<uint32_t>(update_.size());
+                                                    : static_cast<uint32_t>(file.size());
       PutLe32(&bytes, size);
-      size_t body = update_.size();
+      size_t body = file.size();
       if (script_.fault == "truncate-update") body /= 2;
-      bytes.insert(bytes.end(), update_.begin(), update_.begin() + static_cast<long>(body));
+      bytes.insert(bytes.end(), file.begin(), file.begin() + static_cast<long>(body));
       Event(tag + "update request -> size " + std::to_string(size) + ", " + std::to_string(body) + " bytes sent");
       SendAll(fd, bytes);
       if (script_.fault == "truncate-update") return;  // the download breaks off
@@ -238,6 +239,17 @@ bool FakeMaster::SendAll(int fd, const std::vector<uint8_t>& bytes) {
     if (script_.split != 0 && sent < bytes.size()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return true;
+}
+
+bool FakeMaster::UpdateFor(uint8_t kind, uint32_t version, std::vector<uint8_t>* file, std::string* error) const {
+  if (script_.signKey.empty()) {
+    *file = update_;
+    return true;
+  }
+  tovrel::crypto::UpdateIdentity identity;
+  identity.kind = static_cast<uint8_t>(script_.signKind >= 0 ? script_.signKind : kind);
+  identity.version = script_.signVersion >= 0 ? static_cast<uint32_t>(script_.signVersion) : version;
+  return SignUpdate(update_, identity, script_.signKey, file, error);
 }
 
 uint32_t FakeMaster::NextVersion(uint8_t kind) {

@@ -22,6 +22,8 @@ class FakeMaster {
   void HandleReports(int fd, int id, uint8_t first);
   bool SendAll(int fd, const std::vector<uint8_t>& bytes);
   uint32_t NextVersion(uint8_t kind);
+  // The file sent on an update request after a query of `kind` answered with `version`.
+  bool UpdateFor(uint8_t kind, uint32_t version, std::vector<uint8_t>* file, std::string* error) const;
   std::vector<uint8_t> DataAnswer() const;
   void Event(const std::string& line);
   void Report(const std::string& line);

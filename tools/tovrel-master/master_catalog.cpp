@@ -173,9 +173,18 @@ bool BuildCatalog(const CatalogConfig& config, const std::string& folder, FileRe
     const std::string path = folder + "/" + name;
     Bytes file;
     if (!readFile(path, master::protocol::kMaxUpdateSize, &file, error)) return false;
-    // Refused here rather than by every module that downloads it.
-    if (!crypto::VerifyUpdateImage(file.data(), file.size(), publicKey)) {
+    // Refused here rather than by every module that downloads it: a module takes only a file
+    // signed for its own kind and for the version this master announces.
+    crypto::UpdateIdentity identity;
+    if (!crypto::VerifyUpdateImage(file.data(), file.size(), publicKey, &identity)) {
       *error = path + ": no valid update signature for the configured public key (sign it with tovrel-sign)";
+      return false;
+    }
+    if (identity.kind != kind || identity.version != config.versions[kind]) {
+      *error = path + ": signed as the " + crypto::UpdateKindName(identity.kind) + " module version " +
+               std::to_string(identity.version) + ", but master.cfg publishes it as the " + ModuleKindName(kind) +
+               " module version " + std::to_string(config.versions[kind]) + " (sign it with --kind " +
+               ModuleKindName(kind) + " --version " + std::to_string(config.versions[kind]) + ")";
       return false;
     }
     auto answer = std::make_shared<Bytes>();

@@ -66,17 +66,18 @@ bool PublicHex(EVP_PKEY* key, std::string* publicHex, std::string* error) {
 
 }  // namespace
 
-bool SignUpdate(const std::vector<uint8_t>& module, const std::string& keyPemPath,
-                std::vector<uint8_t>* signedFile, std::string* error) {
+bool SignUpdate(const std::vector<uint8_t>& module, const tovrel::crypto::UpdateIdentity& identity,
+                const std::string& keyPemPath, std::vector<uint8_t>* signedFile, std::string* error) {
   using namespace tovrel::crypto;
   if (module.size() > 0xFFFFFFFFu - kUpdateTrailerSize) { *error = "module too large"; return false; }
   Pkey key = ReadKey(keyPemPath, false, error);
   if (!key) return false;
 
+  if (identity.kind > kUpdateKindClient) { *error = "unknown module kind"; return false; }
   std::vector<uint8_t> out(module);
-  out.insert(out.end(), kUpdateTrailerMagic, kUpdateTrailerMagic + sizeof kUpdateTrailerMagic);
-  const uint32_t n = static_cast<uint32_t>(module.size());
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(n >> (8 * i)));
+  uint8_t trailer[kUpdateTrailerSize - kP256SignatureSize];
+  WriteUnsignedTrailer(module.size(), identity, trailer);
+  out.insert(out.end(), trailer, trailer + sizeof trailer);
 
   uint8_t digest[kSha256Size];
   bool ok = Sha256(out.data(), out.size(), digest);

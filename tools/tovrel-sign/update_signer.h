@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
-// Appends the trailer to `module`. False with a message in `error`.
-bool SignUpdate(const std::vector<uint8_t>& module, const std::string& keyPemPath,
-                std::vector<uint8_t>* signedFile, std::string* error);
+#include "tovrel/crypto/update_signature.h"
+
+// Appends the trailer naming `identity` (module kind and version) to `module` and signs it.
+// False with a message in `error`.
+bool SignUpdate(const std::vector<uint8_t>& module, const tovrel::crypto::UpdateIdentity& identity,
+                const std::string& keyPemPath, std::vector<uint8_t>* signedFile, std::string* error);
 
 // Makes a new P-256 key pair and writes its private half as PEM to `privatePemPath` (readable by
 // the owner only; an existing file is never overwritten). `publicHex` receives the public key.

@@ -197,12 +197,12 @@ void ClientCore::HandlePacket(const uint8_t* p, size_t n) {
                upToDate ? kUpToDate : kUpdating);
     const uint8_t answer[kVersionAnswerSize] = {kOpVersion, static_cast<uint8_t>(upToDate ? 1 : 0)};
     Answer(answer, sizeof answer);
-    if (!upToDate) update_.RequestUpdate();
+    if (!upToDate) update_.RequestUpdate(required);
   } else {
     // A request we do not understand: a newer client version would.
     const uint8_t answer[2] = {op, 0};
     Answer(answer, sizeof answer);
-    update_.RequestUpdate();
+    update_.RequestUpdate(0);
   }
 }
 

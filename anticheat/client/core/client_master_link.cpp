@@ -19,6 +19,11 @@ ClientMasterLink::ClientMasterLink(master::MasterIo& io, const master::MasterEnd
                                    master::PrintFn print, void* printContext)
     : print_(print), printContext_(printContext), exchange_(io, MakeConfig(endpoint, print, printContext)) {}
 
+void ClientMasterLink::RequestUpdate(uint32_t requiredVersion) {
+  exchange_.RequireUpdateVersion(requiredVersion);
+  schedule_.RequestUpdate();
+}
+
 bool ClientMasterLink::Advance(uint32_t now) {
   return schedule_.Advance(now, exchange_, print_, printContext_) != master::ScheduleAction::Restart;
 }

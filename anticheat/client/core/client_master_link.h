@@ -15,7 +15,7 @@ class ClientMasterLink final : public UpdatePort {
   ClientMasterLink(master::MasterIo& io, const master::MasterEndpoint& endpoint, master::PrintFn print,
                    void* printContext);
 
-  void RequestUpdate() override { schedule_.RequestUpdate(); }
+  void RequestUpdate(uint32_t requiredVersion) override;
   bool UpdateWanted() const override { return schedule_.UpdateWanted(); }
   bool Advance(uint32_t now) override;
   // ModuleExit: closes an open socket and the update file.

@@ -46,7 +46,9 @@ class ClientChecks {
 class UpdatePort {
  public:
   virtual ~UpdatePort() = default;
-  virtual void RequestUpdate() = 0;  // the update flag becomes 1
+  // The update flag becomes 1. `requiredVersion`: the version the server asked for, which the
+  // download must be signed for (0 when the server named none: an unknown request).
+  virtual void RequestUpdate(uint32_t requiredVersion) = 0;
   virtual bool UpdateWanted() const = 0;
   // ModuleRun: steps the exchange when its timer is due. False: a verified update is stored and
   // "Update successfully completed. Restarting..." was printed; ModuleRun returns false.

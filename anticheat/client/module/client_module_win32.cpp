@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "client/core/client_core.h"
 #include "client/core/client_master_link.h"
@@ -15,6 +17,7 @@
 #include "frame/platform.h"
 #include "module/module_lock_frame.h"
 #include "module/recvfrom_interceptions_win32.h"
+#include "tovrel/master/master_settings.h"
 #include "tovrel_modules.h"
 
 namespace tovrel::client {
@@ -31,6 +34,8 @@ struct ModuleState {
   std::unique_ptr<master::MasterIo> masterIo;
   std::unique_ptr<ClientMasterLink> master;
   std::unique_ptr<ClientCore> core;
+  // What Init had to say about "tovrel.cfg": printed only once Init has succeeded.
+  std::vector<std::string> heldLines;
 };
 
 ModuleState g;
@@ -38,6 +43,8 @@ ModuleState g;
 void MasterPrint(void*, const char* text) {
   if (g.print) g.print(text);
 }
+
+void HoldLine(void*, const char* text) { g.heldLines.emplace_back(text); }
 
 // The intercepted receives pick out the module's frames.
 void FilterReceived(SOCKET s, const uint8_t* data, size_t length, uint8_t* source, size_t sourceLength) {
@@ -54,7 +61,7 @@ bool StartUp(TovrelPrintMessageFn print) {
   g.checks.reset(new (std::nothrow) WindowsGameChecks());
   g.masterIo = master::CreateSystemMasterIo(g.handle);
   if (!g.seam || !g.checks || !g.masterIo) return false;
-  const master::MasterEndpoint endpoint = master::LoadMasterEndpoint(*g.masterIo, &MasterPrint, nullptr);
+  const master::MasterEndpoint endpoint = master::LoadMasterEndpoint(*g.masterIo, &HoldLine, nullptr);
   g.master.reset(new (std::nothrow) ClientMasterLink(*g.masterIo, endpoint, &MasterPrint, nullptr));
   if (!g.master) return false;
   g.core.reset(new (std::nothrow) ClientCore(*g.seam, *g.checks, *g.master));
@@ -133,6 +140,7 @@ extern "C" bool TOVREL_CALL Init(uint32_t serverAddressNet, uint16_t serverPortN
       [] {
         ModuleExit();
         g.print = nullptr;
+        g.heldLines.clear();
       },
       [&] {
         std::srand(static_cast<unsigned>(tovrel::TickCountMs()));
@@ -141,7 +149,10 @@ extern "C" bool TOVREL_CALL Init(uint32_t serverAddressNet, uint16_t serverPortN
         if (moduleRun) *moduleRun = &ModuleRun;
         if (moduleCommand) *moduleCommand = &ModuleCommand;
         if (moduleReserved) *moduleReserved = &ModuleReserved;
+        for (const std::string& line : g.heldLines) g.core->Print("%s", line.c_str());
+        g.heldLines.clear();
         g.core->Print("Initialized (v%u.%03u)", kModuleVersion / 1000 + 1, kModuleVersion % 1000);
+        if (tovrel::master::kDevelopmentUpdateKey) g.core->Print("%s", tovrel::master::kDevelopmentKeyWarning);
       });
 }
 

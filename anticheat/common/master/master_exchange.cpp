@@ -49,8 +49,10 @@ MasterExchange::~MasterExchange() { Shutdown(); }
 void MasterExchange::Shutdown() {
   if (socket_ != kNoSocket) io_.CloseSocket(socket_);
   if (file_ != kNoFile) io_.CloseUpdateFile(file_);
+  if (downloading_) io_.DeleteUpdateFile(downloadPath_);
   socket_ = kNoSocket;
   file_ = kNoFile;
+  downloading_ = false;
   state_ = State::Connect;
 }
 
@@ -84,6 +86,9 @@ MasterResult MasterExchange::Run(uint32_t now) {
   return MasterResult::Pending;
 }
 
+// `progressed`: the step changed state, read bytes or consumed a whole field. A field that
+// completes may leave the state and fill level as they were (the next of several check entries,
+// a detection entry without data), and it is progress all the same.
 MasterResult MasterExchange::Step(uint32_t now, bool* progressed) {
   const State before = state_;
   const size_t haveBefore = fieldHave_;
@@ -92,8 +97,8 @@ MasterResult MasterExchange::Step(uint32_t now, bool* progressed) {
   switch (state_) {
     case State::Connect: result = StepConnect(now); break;
     case State::AwaitConnection: result = StepAwaitConnection(); break;
-    case State::UpdateBody: result = StepUpdateBody(progressed); break;
-    default: result = StepField(); break;
+    case State::UpdateBody: result = StepUpdateBody(); break;
+    default: result = StepField(progressed); break;
   }
   if (state_ != before || fieldHave_ != haveBefore || updateRemaining_ != remainingBefore) {
     *progressed = true;
@@ -152,10 +157,11 @@ MasterExchange::ReadOutcome MasterExchange::ReadField() {
   return ReadOutcome::Complete;
 }
 
-MasterResult MasterExchange::StepField() {
+MasterResult MasterExchange::StepField(bool* progressed) {
   const ReadOutcome outcome = ReadField();
   if (outcome == ReadOutcome::Pending) return MasterResult::Pending;
   if (outcome != ReadOutcome::Complete) return FailFieldRead(outcome);
+  *progressed = true;
   return FieldComplete();
 }
 
@@ -179,6 +185,7 @@ MasterResult MasterExchange::FieldComplete() {
   switch (state_) {
     case State::OwnVersion: {
       const uint32_t current = protocol::ReadLe32(field_);
+      announcedVersion_ = current;
       if (current == config_.ownVersion) {
         if (config_.kind == ModuleKind::Client) return Finish(MasterResult::Done);
         const uint8_t query[protocol::kVersionQuerySize] = {static_cast<uint8_t>(ModuleKind::Client), 0};
@@ -260,9 +267,11 @@ MasterResult MasterExchange::FieldComplete() {
         return Fail("Failed to retrieve update file name");
       }
       updatePath_ = modulePath + ".new";
+      downloadPath_ = modulePath + ".part";
       FileId file = kNoFile;
-      if (!io_.CreateUpdateFile(updatePath_, &file)) return Fail("Failed to create update file");
+      if (!io_.CreateUpdateFile(downloadPath_, &file)) return Fail("Failed to create update file");
       file_ = file;
+      downloading_ = true;
       updateRemaining_ = size;
       state_ = State::UpdateBody;
       return MasterResult::Pending;
@@ -277,7 +286,7 @@ MasterResult MasterExchange::FieldComplete() {
   return MasterResult::Pending;
 }
 
-MasterResult MasterExchange::StepUpdateBody(bool* progressed) {
+MasterResult MasterExchange::StepUpdateBody() {
   if (updateRemaining_ != 0) {
     uint8_t block[protocol::kUpdateBlockSize];
     const size_t want = updateRemaining_ < sizeof block ? updateRemaining_ : sizeof block;
@@ -286,18 +295,50 @@ MasterResult MasterExchange::StepUpdateBody(bool* progressed) {
     if (got <= 0 || static_cast<size_t>(got) > want) return Fail("Failed to receive from QV Master (%i)", 8);
     if (!io_.WriteUpdateFile(file_, block, static_cast<size_t>(got))) return Fail("Failed to write to update file");
     updateRemaining_ -= static_cast<uint32_t>(got);
-    *progressed = true;
     if (updateRemaining_ != 0) return MasterResult::Pending;
   }
-  // The whole file is here: close everything, then check its signature.
-  MasterResult result = Finish(MasterResult::Updated);
+  // The whole file is here: close everything (a failed close deletes the download), then check it.
+  const MasterResult result = Finish(MasterResult::Updated);
   if (result != MasterResult::Updated) return result;
-  if (!io_.VerifyUpdateFile(updatePath_)) {
-    Print("Update file rejected: no valid signature");
-    io_.DeleteUpdateFile(updatePath_);
-    return MasterResult::Failed;
+  return StoreVerifiedUpdate();
+}
+
+// The download is taken only when it is signed by the update key for this module's kind and for
+// the version it should become: the one its server requires (client) or the one the master
+// announced in this exchange, and never one older than the running module. Anything else is a
+// replay of another signed file (an old version with a known hole, the other module).
+MasterResult MasterExchange::StoreVerifiedUpdate() {
+  crypto::UpdateIdentity signedFor;
+  if (!io_.VerifyUpdateFile(downloadPath_, &signedFor)) return RejectUpdate("no valid signature");
+  char reason[96];
+  const uint32_t expected = requiredUpdateVersion_ != 0 ? requiredUpdateVersion_ : announcedVersion_;
+  if (signedFor.kind != static_cast<uint8_t>(config_.kind)) {
+    std::snprintf(reason, sizeof reason, "signed for the %s module", crypto::UpdateKindName(signedFor.kind));
+    return RejectUpdate(reason);
   }
+  if (signedFor.version != expected) {
+    std::snprintf(reason, sizeof reason, "signed for version %u, not %u", signedFor.version, expected);
+    return RejectUpdate(reason);
+  }
+  if (signedFor.version < config_.ownVersion) {
+    std::snprintf(reason, sizeof reason, "version %u is older than this module (%u)", signedFor.version,
+                  config_.ownVersion);
+    return RejectUpdate(reason);
+  }
+  if (!io_.ReplaceUpdateFile(downloadPath_, updatePath_)) {
+    Print("Failed to store update file");
+    return RejectUpdate(nullptr);
+  }
+  downloading_ = false;
   return MasterResult::Updated;
+}
+
+// Deletes the download; "Update attempt failed" follows from the schedule.
+MasterResult MasterExchange::RejectUpdate(const char* reason) {
+  if (reason != nullptr) Print("Update file rejected: %s", reason);
+  io_.DeleteUpdateFile(downloadPath_);
+  downloading_ = false;
+  return MasterResult::Failed;
 }
 
 bool MasterExchange::SendBytes(const uint8_t* data, size_t length) {
@@ -350,6 +391,11 @@ MasterResult MasterExchange::Finish(MasterResult result) {
       Print("Failed to close update file");
       result = MasterResult::Failed;
     }
+  }
+  // A download that did not finish is never left behind.
+  if (downloading_ && result != MasterResult::Updated) {
+    io_.DeleteUpdateFile(downloadPath_);
+    downloading_ = false;
   }
   return result;
 }

@@ -99,6 +99,10 @@ class PosixMasterIo final : public SystemMasterIo {
 
   bool DeleteUpdateFile(const std::string& path) override { return std::remove(path.c_str()) == 0; }
 
+  bool ReplaceUpdateFile(const std::string& from, const std::string& to) override {
+    return std::rename(from.c_str(), to.c_str()) == 0;
+  }
+
  private:
   void* moduleHandle_;
 };

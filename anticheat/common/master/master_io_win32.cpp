@@ -114,6 +114,11 @@ class WinMasterIo final : public SystemMasterIo {
     return DeleteFileW(Widen(path).c_str()) != 0;
   }
 
+  bool ReplaceUpdateFile(const std::string& from, const std::string& to) override {
+    return MoveFileExW(Widen(from).c_str(), Widen(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  }
+
  private:
   HMODULE module_;
   bool started_ = false;

@@ -75,11 +75,11 @@ bool SystemMasterIo::WriteUpdateFile(FileId file, const uint8_t* data, size_t le
 
 bool SystemMasterIo::CloseUpdateFile(FileId file) { return std::fclose(static_cast<std::FILE*>(file)) == 0; }
 
-bool SystemMasterIo::VerifyUpdateFile(const std::string& path) {
+bool SystemMasterIo::VerifyUpdateFile(const std::string& path, crypto::UpdateIdentity* signedFor) {
   if (!haveKey_) return false;
   std::string bytes;
   if (!ReadWholeFile(path, protocol::kMaxUpdateSize, &bytes)) return false;
-  return crypto::VerifyUpdateImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), key_);
+  return crypto::VerifyUpdateImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), key_, signedFor);
 }
 
 bool SystemMasterIo::ReadSmallFile(const std::string& path, size_t maxBytes, std::string* out) {

@@ -21,7 +21,7 @@ class SystemMasterIo : public MasterIo {
   bool CreateUpdateFile(const std::string& path, FileId* out) override;
   bool WriteUpdateFile(FileId file, const uint8_t* data, size_t length) override;
   bool CloseUpdateFile(FileId file) override;
-  bool VerifyUpdateFile(const std::string& path) override;
+  bool VerifyUpdateFile(const std::string& path, crypto::UpdateIdentity* signedFor) override;
   bool ReadSmallFile(const std::string& path, size_t maxBytes, std::string* out) override;
 
  private:

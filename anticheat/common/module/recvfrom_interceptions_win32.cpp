@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <new>
-
 #include "intercept.h"
 
 namespace tovrel {
@@ -57,12 +55,17 @@ RecvfromFn LookUpRecvfrom(const char* library) {
 }
 
 bool Intercept(const char* library, RecvfromFn replacement, Interception* i) {
+  // An interception an earlier ModuleExit could not undo (someone hooked recvfrom on top of it) is
+  // still in place, and its chain still leads into our replacement: it is taken over as it is.
+  // Intercepting the target once more would put the other hook behind us and send every call
+  // round in a circle.
+  if (i->trampoline != nullptr) return true;
   i->direct = LookUpRecvfrom(library);
   if (i->direct == nullptr) return false;
-  auto* trampoline = new (std::nothrow) InterceptTrampoline();
+  InterceptTrampoline* trampoline = NewTrampoline();
   if (trampoline == nullptr) return false;
   if (!InterceptFunction(reinterpret_cast<void*>(i->direct), reinterpret_cast<void*>(replacement), trampoline)) {
-    delete trampoline;
+    DeleteTrampoline(trampoline);
     return false;
   }
   i->trampoline = trampoline;
@@ -72,7 +75,7 @@ bool Intercept(const char* library, RecvfromFn replacement, Interception* i) {
 void Unintercept(Interception* i, RecvfromFn replacement) {
   if (i->trampoline == nullptr) return;
   if (RestoreFunction(i->trampoline, reinterpret_cast<void*>(replacement))) {
-    delete i->trampoline;
+    DeleteTrampoline(i->trampoline);
     i->trampoline = nullptr;
     return;
   }

@@ -17,6 +17,7 @@ using ReceiveFilterFn = void (*)(SOCKET socket, const uint8_t* data, size_t leng
                                  size_t sourceLength);
 
 // Intercepts the Winsock 2 recvfrom, then that of "wsock32.dll" (only when the game loaded it).
+// An interception kept by an earlier RemoveRecvfromInterceptions (it could not be undone) is reused.
 // `lock` is the module lock and must outlive the module: once it is destroyed the replacements pass
 // calls straight through. False when either cannot be intercepted; whatever was installed stays
 // until RemoveRecvfromInterceptions.

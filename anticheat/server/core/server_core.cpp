@@ -39,6 +39,10 @@ uint32_t ReportInterval(master::MasterResult result) {
   }
 }
 
+uint64_t EndpointKey(uint32_t addressNet, uint16_t portNet) {
+  return uint64_t{1} << 48 | uint64_t{addressNet} << 16 | portNet;
+}
+
 }  // namespace
 
 ServerCore::ServerCore(ServerSeam& seam, MasterPort& master) : seam_(seam), master_(master) {}
@@ -46,6 +50,7 @@ ServerCore::ServerCore(ServerSeam& seam, MasterPort& master) : seam_(seam), mast
 void ServerCore::Reset(const char* variant) {
   variantFlag_ = variant != nullptr && std::strcmp(variant, "none") == 0;
   for (auto& r : table_) r = PlayerRecord{};
+  std::memset(endpoints_, 0, sizeof endpoints_);
   bans_.Clear();
   log_ = DeferredLog{};
   banTimer_ = TickTimer{};
@@ -223,11 +228,17 @@ void ServerCore::PlayerJoined(uint32_t playerId, uint32_t addressNet, uint16_t p
   r.playerId = playerId;
   r.addressNet = addressNet;
   r.portNet = portNet;
+  endpoints_[&r - table_] = EndpointKey(addressNet, portNet);
   r.name = name ? name : "";
   std::strncpy(r.reportName, r.name, sizeof r.reportName - 1);
+  // A player who brings an identity has a GUID and goes through its steps and ban check. Should
+  // the hash fail, the GUID is unknown and cannot be checked against the bans: such a player is
+  // kicked rather than let in unchecked.
+  bool guidFailed = false;
   if (identity != nullptr) {
     const size_t length = identityLength > 0 ? static_cast<size_t>(identityLength) : 0;
-    r.hasGuid = DeriveGuid(identity, length, r.guid);
+    r.hasGuid = true;
+    guidFailed = !seam_.HashIdentity(identity, length, r.guid);
   }
   r.main.payload[0] = kOpHello;
   r.main.length = 1;
@@ -236,7 +247,7 @@ void ServerCore::PlayerJoined(uint32_t playerId, uint32_t addressNet, uint16_t p
   char ip[16];
   FormatIpv4(addressNet, ip);
   const unsigned port = PortToHost(portNet);
-  if (r.hasGuid) {
+  if (r.hasGuid && !guidFailed) {
     char guid[33];
     FormatGuid(r, guid);
     Print("Player #%u %s (%s:%u) - %s", slotNumber, r.name, ip, port, guid);
@@ -245,7 +256,10 @@ void ServerCore::PlayerJoined(uint32_t playerId, uint32_t addressNet, uint16_t p
   }
 
   const int64_t now = seam_.UnixTime();
-  if (bans_.MatchIp(addressNet, now)) {
+  if (guidFailed) {
+    Print("Failed to compute the GUID of player #%u", slotNumber);
+    DeferKick(r, "GUID check failed");
+  } else if (bans_.MatchIp(addressNet, now)) {
     DeferKick(r, "IP Ban");
   } else if (r.hasGuid && bans_.MatchGuid(r.guid, now)) {
     DeferKick(r, "GUID Ban");
@@ -253,7 +267,12 @@ void ServerCore::PlayerJoined(uint32_t playerId, uint32_t addressNet, uint16_t p
 }
 
 void ServerCore::PlayerLeft(uint32_t playerId) {
-  if (PlayerRecord* r = FindById(playerId)) r->state = PlayerState::Free;
+  if (PlayerRecord* r = FindById(playerId)) FreeSlot(*r);
+}
+
+void ServerCore::FreeSlot(PlayerRecord& r) {
+  r.state = PlayerState::Free;
+  endpoints_[&r - table_] = 0;
 }
 
 void ServerCore::DeferKick(PlayerRecord& r, const char* format, ...) {
@@ -269,7 +288,7 @@ void ServerCore::KickNow(PlayerRecord& r, const char* reason) {
   char text[kKickMessageSize];
   std::strncpy(text, reason, sizeof text - 1);
   text[sizeof text - 1] = '\0';
-  r.state = PlayerState::Free;
+  FreeSlot(r);
   r.kickMessage[0] = '\0';
   seam_.Kick(r.playerId, text);
 }
@@ -309,9 +328,11 @@ void ServerCore::ReceiveFilter(SocketHandle socket, const uint8_t* buffer, size_
   std::memcpy(&portNet, source + 2, 2);
   std::memcpy(&addressNet, source + 4, 4);
 
+  const uint64_t key = EndpointKey(addressNet, portNet);
   for (size_t slot = 0; slot < kMaxPlayers; ++slot) {
+    if (endpoints_[slot] != key) continue;
     PlayerRecord& r = table_[slot];
-    if (!r.Used() || r.addressNet != addressNet || r.portNet != portNet) continue;
+    if (!r.Used()) continue;
     r.socket = socket;
     const uint8_t* payload;
     size_t size;

@@ -77,12 +77,19 @@ class ServerCore {
   void SetVersionRequest(PlayerRecord& r);
   size_t BuildDetectionPayload(uint8_t* out, size_t capacity) const;
   PlayerRecord* FindById(uint32_t playerId);
+  // The slot becomes Free; its endpoint leaves the receive filter's search.
+  void FreeSlot(PlayerRecord& r);
   bool LoadBanFile(const char* fileName, bool ipList);
 
   ServerSeam& seam_;
   MasterPort& master_;
   bool variantFlag_ = false;
   PlayerRecord table_[kMaxPlayers];
+  // The address and port of every used slot, packed (EndpointKey; 0 for a Free slot). The receive
+  // filter runs for every datagram the game receives and searches the slots in order: over this
+  // 1 KB array instead of one cache line of each 1.5 KB record, which the system call before it
+  // has mostly evicted. Kept in step with the records by Reset, PlayerJoined and FreeSlot.
+  uint64_t endpoints_[kMaxPlayers] = {};
   BanLists bans_;
   DeferredLog log_;
   TickTimer banTimer_;

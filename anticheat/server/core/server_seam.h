@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "server/core/guid.h"
 #include "server/core/player_record.h"
 #include "tovrel/master/master_data.h"
 #include "tovrel/master/master_result.h"
@@ -35,6 +36,10 @@ class ServerSeam {
   virtual uint32_t Random() = 0;
   // Local UDP port (network order) of a socket, 0 when unknown; for the detection reports.
   virtual uint16_t LocalPortNet(SocketHandle socket) = 0;
+  // The GUID of a player's identity bytes; false when the platform's hash fails.
+  virtual bool HashIdentity(const void* identity, size_t length, uint8_t (&guid)[16]) {
+    return DeriveGuid(identity, length, guid);
+  }
 };
 
 // The master-server side as the core sees it: the exchange schedule (Idle, Due, Running), the

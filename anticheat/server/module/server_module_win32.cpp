@@ -14,6 +14,7 @@
 #include "server/core/server_core.h"
 #include "server/module/master_link.h"
 #include "server/module/winsock_seam_win32.h"
+#include "tovrel/master/master_settings.h"
 #include "tovrel_modules.h"
 
 namespace tovrel::server {
@@ -136,6 +137,7 @@ extern "C" bool TOVREL_CALL Init(const char* variant, TovrelPrintMessageFn print
         if (playerJoined) *playerJoined = &PlayerJoined;
         if (playerLeft) *playerLeft = &PlayerLeft;
         g.core->Print("Initialized (v%u.%03u)", kModuleVersion / 1000 + 1, kModuleVersion % 1000);
+        if (tovrel::master::kDevelopmentUpdateKey) g.core->Print("%s", tovrel::master::kDevelopmentKeyWarning);
       });
 }
 

@@ -41,6 +41,8 @@ class ScriptedMasterIo : public MasterIo {
   bool writeOk = true;
   bool closeFileOk = true;
   bool verifyOk = true;
+  crypto::UpdateIdentity signedAs{crypto::kUpdateKindServer, 70};  // what a verified file is signed for
+  bool replaceOk = true;
   std::map<std::string, std::string> smallFiles;
 
   // --- records
@@ -53,6 +55,7 @@ class ScriptedMasterIo : public MasterIo {
   std::map<std::string, std::vector<uint8_t>> files;
   std::vector<std::string> deleted;
   std::vector<std::string> verified;
+  std::vector<std::pair<std::string, std::string>> replaced;  // (from, to)
   uint32_t now = 0;
 
   uint32_t NowMs() override { return now; }
@@ -128,9 +131,17 @@ class ScriptedMasterIo : public MasterIo {
     deleted.push_back(path);
     return files.erase(path) == 1;
   }
-  bool VerifyUpdateFile(const std::string& path) override {
+  bool VerifyUpdateFile(const std::string& path, crypto::UpdateIdentity* signedFor) override {
     verified.push_back(path);
+    *signedFor = signedAs;
     return verifyOk;
+  }
+  bool ReplaceUpdateFile(const std::string& from, const std::string& to) override {
+    replaced.emplace_back(from, to);
+    if (!replaceOk || files.count(from) == 0) return false;
+    files[to] = files[from];
+    files.erase(from);
+    return true;
   }
   bool ReadSmallFile(const std::string& path, size_t maxBytes, std::string* out) override {
     auto it = smallFiles.find(path);

@@ -4,11 +4,11 @@
 //   static InterceptTrampoline* g_recvfrom_trampoline;      // heap block, alive while intercepted
 //   int WSAAPI MyRecvfrom(...) { ...; return TrampolineAs<decltype(&recvfrom)>(g_recvfrom_trampoline)(...); }
 //
-//   g_recvfrom_trampoline = new InterceptTrampoline();
+//   g_recvfrom_trampoline = NewTrampoline();               // a page of its own (see below)
 //   if (!InterceptFunction(real_recvfrom, reinterpret_cast<void*>(&MyRecvfrom), g_recvfrom_trampoline)) ...
 //   ...
 //   RestoreFunction(g_recvfrom_trampoline, reinterpret_cast<void*>(&MyRecvfrom));
-//   delete g_recvfrom_trampoline;                          // whatever RestoreFunction returned
+//   DeleteTrampoline(g_recvfrom_trampoline);               // whatever RestoreFunction returned
 //
 // Serves 32-bit x86 (the moved instructions live in the trampoline itself) and x86-64 (the trampoline
 // jumps on to code placed within reach of the target; see docs/intercept.md). The engine takes no lock:
@@ -35,6 +35,14 @@ struct alignas(16) InterceptTrampoline {
   unsigned char bytes[32];
 };
 static_assert(sizeof(InterceptTrampoline) == 32, "the trampoline is exactly 32 bytes");
+
+// A zeroed trampoline alone on its page (null when out of memory), freed with DeleteTrampoline.
+// The trampoline runs on every intercepted call: on a page shared with data that is written meanwhile
+// (a heap block beside the caller's objects), each such store makes the processor discard the
+// instructions it fetched from that page and fetch them again (self-modifying-code detection), which
+// costs far more than the call itself. Any other 32-byte block works, only slower.
+InterceptTrampoline* NewTrampoline();
+void DeleteTrampoline(InterceptTrampoline* trampoline);
 
 // Redirects target to replacement; the target's first instructions move into the trampoline.
 // Returns false with the last error set and the target untouched on failure.

@@ -49,9 +49,13 @@ class MasterExchange {
   // Steps the exchange as far as it goes without waiting. `now` is the tick of this ModuleRun.
   MasterResult Run(uint32_t now);
 
-  // ModuleExit: closes an open socket and update file without printing; the exchange restarts
-  // at its first step.
+  // ModuleExit: closes an open socket and update file without printing (a download in progress
+  // is deleted); the exchange restarts at its first step.
   void Shutdown();
+
+  // The client: the version its server requires (0: none named), which a download must be
+  // signed for. Without it a download must be signed for the version the master announces.
+  void RequireUpdateVersion(uint32_t version) { requiredUpdateVersion_ = version; }
 
   // Data stored by the server's exchanges (kept across failed ones).
   const MasterData& Data() const { return data_; }
@@ -77,16 +81,18 @@ class MasterExchange {
     DetectionCount,       // step 6: M (at most 32)
     DetectionHead,        //         12-byte head, M times
     DetectionData,        //         L data bytes (at most 64)
-    UpdateSize,           // step 7: 4-byte size S; open "<module path>.new"
-    UpdateBody,           // step 8: S bytes into the file, then verify
+    UpdateSize,           // step 7: 4-byte size S; open "<module path>.part"
+    UpdateBody,           // step 8: S bytes into the file, verify, rename to "<module path>.new"
   };
   enum class ReadOutcome { Complete, Pending, Closed, Error };
 
   MasterResult Step(uint32_t now, bool* progressed);
   MasterResult StepConnect(uint32_t now);
   MasterResult StepAwaitConnection();
-  MasterResult StepField();
-  MasterResult StepUpdateBody(bool* progressed);
+  MasterResult StepField(bool* progressed);
+  MasterResult StepUpdateBody();
+  MasterResult StoreVerifiedUpdate();
+  MasterResult RejectUpdate(const char* reason);
   MasterResult FieldComplete();
   MasterResult FailFieldRead(ReadOutcome outcome);
   ReadOutcome ReadField();
@@ -111,8 +117,12 @@ class MasterExchange {
   State state_ = State::Connect;
   SocketId socket_ = kNoSocket;
   FileId file_ = kNoFile;
-  std::string updatePath_;
+  std::string updatePath_;    // "<module path>.new": only a verified file gets this name
+  std::string downloadPath_;  // "<module path>.part": the download until it is verified
+  bool downloading_ = false;  // downloadPath_ exists and is ours to delete on failure
   uint32_t updateRemaining_ = 0;
+  uint32_t announcedVersion_ = 0;      // the master's version of our kind in this exchange
+  uint32_t requiredUpdateVersion_ = 0;
 
   bool haveAddress_ = false;
   uint32_t addressNet_ = 0;

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "tovrel/crypto/update_signature.h"
+
 namespace tovrel::master {
 
 using SocketId = intptr_t;  // the platform socket value
@@ -62,8 +64,11 @@ class MasterIo {
   virtual bool WriteUpdateFile(FileId file, const uint8_t* data, size_t length) = 0;
   virtual bool CloseUpdateFile(FileId file) = 0;
   virtual bool DeleteUpdateFile(const std::string& path) = 0;
-  // True when the file at `path` carries a valid signature by the update key.
-  virtual bool VerifyUpdateFile(const std::string& path) = 0;
+  // True when the file at `path` carries a valid signature by the update key; `signedFor`
+  // then receives the module kind and version the signature binds it to.
+  virtual bool VerifyUpdateFile(const std::string& path, crypto::UpdateIdentity* signedFor) = 0;
+  // Renames `from` to `to`, replacing a file already there.
+  virtual bool ReplaceUpdateFile(const std::string& from, const std::string& to) = 0;
   // Reads a small text file whole (for "tovrel.cfg"); false when it is missing or too big.
   virtual bool ReadSmallFile(const std::string& path, size_t maxBytes, std::string* out) = 0;
 };
