@@ -31,6 +31,7 @@ class WizardTestBase : public ::testing::Test {
   struct Shown {
     std::wstring text;
     unsigned flags;
+    void* owner;  // the window the box belongs to
   };
   std::vector<Shown> Messages();
   void Answer(std::vector<int> answers);
