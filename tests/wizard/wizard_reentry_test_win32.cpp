@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "setup_owner_window.h"
 #include "wizard_driver.h"
@@ -10,23 +11,29 @@
 
 namespace {
 
-BOOL CALLBACK FindQuestionIn(HWND window, LPARAM found) {
+BOOL CALLBACK CollectQuestion(HWND window, LPARAM found) {
   DWORD process = 0;
   GetWindowThreadProcessId(window, &process);
   HWND text = GetDlgItem(window, 0xFFFF);  // a message box's text
   if (process == GetCurrentProcessId() && IsWindowVisible(window) && text &&
       Text(text) == L"Do you really want to cancel?") {
-    *reinterpret_cast<HWND*>(found) = window;
-    return FALSE;
+    reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
   }
   return TRUE;
 }
 
-// The cancel question's message box, or null.
-HWND FindQuestion() {
-  HWND found = nullptr;
-  EnumWindows(FindQuestionIn, reinterpret_cast<LPARAM>(&found));
+// The cancel questions' message boxes that are up.
+std::vector<HWND> Questions() {
+  std::vector<HWND> found;
+  EnumWindows(CollectQuestion, reinterpret_cast<LPARAM>(&found));
   return found;
+}
+
+// Presses `answer` in every cancel question that is up; true when none is.
+bool AnswerQuestions(int answer) {
+  const std::vector<HWND> open = Questions();
+  for (HWND question : open) Press(question, answer);
+  return open.empty();
 }
 
 class WizardReentryTest : public WizardTestBase {
@@ -111,6 +118,7 @@ TEST_F(WizardReentryTest, CancelWhileTheDiscIsDue) {
     HWND wizard = nullptr, dialogOwner = nullptr, questionOwner = nullptr;
     bool usableBehindTheDialog = true, waitedAfterNo = false;
     bool result = false;
+    std::atomic<bool> wizardDone{false};
     {
       DriverThread driver([&] {
         ASSERT_TRUE(WaitUntil([&] { return (wizard = FindWizard()) != nullptr; }));
@@ -121,11 +129,13 @@ TEST_F(WizardReentryTest, CancelWhileTheDiscIsDue) {
         // A click cannot reach the disabled wizard; a tool's posted Cancel can.
         Press(wizard, IDCANCEL);
         HWND question = nullptr;
-        ASSERT_TRUE(WaitUntil([&] { return (question = FindQuestion()) != nullptr; }));
+        ASSERT_TRUE(WaitUntil([&] { return !Questions().empty(); }));
+        question = Questions().front();
         questionOwner = GetWindow(question, GW_OWNER);
         Press(wizard, IDCANCEL);  // a second Cancel while the question is up asks nothing more
         Sleep(300);
-        Press(question, c.answer);
+        // The answer goes to every question that is up (one, unless the second Cancel asked again).
+        WaitUntil([&] { return AnswerQuestions(c.answer); }, 3000);
         if (c.answer == IDNO) {
           Sleep(600);  // six periods of the page's timer
           waitedAfterNo = IsWindow(dialog) != FALSE;
@@ -134,8 +144,16 @@ TEST_F(WizardReentryTest, CancelWhileTheDiscIsDue) {
         // After Yes the disc never arrives and nobody presses the dialog's Cancel: only the Yes
         // can end its wait (discResult then says IDCANCEL).
         WaitUntil([&] { return !IsWindow(dialog); }, 6000);
+        // Should a tick have run inside another, whatever it left open is answered, so that the
+        // test ends with its findings instead of waiting for ever.
+        WaitUntil([&] {
+          AnswerQuestions(IDNO);
+          if (HWND extra = FindDialogWith(IDC_CDROM_TEXT)) Press(extra, IDCANCEL);
+          return wizardDone.load();
+        }, 20000);
       });
       result = RunWizard(setup);
+      wizardDone = true;
     }
     EXPECT_EQ(deepest, 1) << "a tick ran inside another";
     EXPECT_EQ(questions, 1);

@@ -141,8 +141,8 @@ TEST_F(WizardSequenceTest, PressButtonChangesPagesAsClicksDo) {
                    IsEnabled(sheet, 0x3023) == move.backEnabled && IsEnabled(sheet, 0x3024) == move.nextEnabled &&
                    !HasPlaceholder(sheet);
           })) << "to page " << move.page << ": now " << ActivePageTemplate(sheet) << " titled \""
-              << std::string(Text(sheet).begin(), Text(sheet).end()) << "\", back " << IsEnabled(sheet, 0x3023)
-              << ", next " << IsEnabled(sheet, 0x3024) << ", placeholders " << HasPlaceholder(sheet);
+              << testing::PrintToString(Text(sheet)) << "\", back " << IsEnabled(sheet, 0x3023) << ", next "
+              << IsEnabled(sheet, 0x3024) << ", placeholders " << HasPlaceholder(sheet);
         }
         holdCopying = false;
       });
