@@ -14,9 +14,7 @@ class InstallPageTest : public WizardTestBase {
  protected:
   void SetUp() override {
     WizardTestBase::SetUp();
-    setup.showWelcomePage = false;
-    setup.fixedInstallFolder = true;
-    setup.directXMode = DirectXMode::No;
+    OnlyTheInstallPage();
   }
 
   static HBITMAP SolidBitmap(int width, int height) {

@@ -40,9 +40,7 @@ class WizardReentryTest : public WizardTestBase {
  protected:
   void SetUp() override {
     WizardTestBase::SetUp();
-    setup.showWelcomePage = false;
-    setup.fixedInstallFolder = true;
-    setup.directXMode = DirectXMode::No;
+    OnlyTheInstallPage();
     // Real message boxes: their own message loop delivers the page's timer and the posted
     // commands, as on a player's machine.
     SetSetupMessageHandler([this](const SetupMessage& m) {
