@@ -90,8 +90,8 @@ int32_t CQorSetupApp::RunStep(int32_t step) {
     case kStepFinished: return kStepFinished;
     default: break;
   }
-  if (step > kStepFinal) return kStepFinished;  // no such step: the run is over
-  // Installation steps belong to the install engine; a step it does not have goes to the end.
+  // Installation steps belong to the install engine. Any other step, above 100 as well, goes to
+  // the final step, so that the final message, the rollback and the clean-up always run.
   if (step >= kStepInstallFirst && step <= kStepInstallLast && hooks_.runInstallationStep) {
     return hooks_.runInstallationStep(setup_, step);
   }

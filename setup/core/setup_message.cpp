@@ -1,5 +1,6 @@
 #include "setup_message.h"
 
+#include "setup_owner_window.h"
 #include "setup_strings.h"
 
 // The platform's message box (setup_message_win32.cpp / setup_message_posix.cpp).
@@ -30,7 +31,7 @@ const std::wstring& SetupAppTitle() {
 }
 
 int ShowSetupMessage(const std::wstring& text, unsigned flags) {
-  SetupMessage message{SetupAppTitle(), text, flags};
+  SetupMessage message{SetupAppTitle(), text, flags, SetupOwnerWindow()};
   ReplaceAll(message.text, L"%0", SetupProductName());
   if (Handler()) return Handler()(message);
   return ShowPlatformMessageBox(message);

@@ -19,11 +19,13 @@ constexpr int kIdYes = 6;
 constexpr int kIdNo = 7;
 }  // namespace SetupBox
 
-// One message as the user would see it: "%0" already replaced, caption = application title.
+// One message as the user would see it: "%0" already replaced, caption = application title,
+// owned by the setup owner window (the wizard while it is up, see setup_owner_window.h).
 struct SetupMessage {
   std::wstring caption;
   std::wstring text;
   unsigned flags;
+  void* owner = nullptr;
 };
 
 // The seam: answers a message with a button id. Empty = the real message box.
@@ -33,7 +35,8 @@ using SetupMessageHandler = std::function<int(const SetupMessage&)>;
 SetupMessageHandler SetSetupMessageHandler(SetupMessageHandler handler);
 
 // Replaces every "%0" of `text` by the product name and shows it with the application title as
-// caption and `flags` as style (no owner window). Returns the id of the pressed button.
+// caption and `flags` as style, owned by the setup owner window (the wizard is disabled behind
+// it). Returns the id of the pressed button.
 int ShowSetupMessage(const std::wstring& text, unsigned flags);
 
 // The caption of every message is the application title, which the setup configuration holds

@@ -4,7 +4,7 @@
 
 #include "folder_macros.h"
 #include "installer_data.h"
-#include "integration_owner.h"
+#include "setup_owner_window.h"
 #include "registry_key_win32.h"
 #include "setup_message.h"
 #include "setup_service_calls.h"
@@ -93,7 +93,7 @@ void RunDirectXSetup(CSetupObject& setup) {
   }
   // The DirectX files are always the medium's, whichever copy of the library was loaded.
   std::string root = ToAnsi(setup.sourceFolder + kDirectXFolder);
-  const int result = directXSetup(static_cast<HWND>(IntegrationOwnerWindow()), &root[0], kDirectXSetupFlags);
+  const int result = directXSetup(static_cast<HWND>(SetupOwnerWindow()), &root[0], kDirectXSetupFlags);
   FreeLibrary(library);
   setup.resultCode = ResultAfterDirectXSetup(setup.resultCode, result);
 }

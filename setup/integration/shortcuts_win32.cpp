@@ -9,14 +9,14 @@
 
 #include "folder_macros.h"
 #include "install_log.h"
-#include "integration_owner.h"
+#include "setup_owner_window.h"
 #include "integration_text.h"
 
 namespace {
 
 std::wstring ShellFolderPath(int csidl) {
   PIDLIST_ABSOLUTE list = nullptr;
-  if (FAILED(SHGetSpecialFolderLocation(static_cast<HWND>(IntegrationOwnerWindow()), csidl, &list)) || !list)
+  if (FAILED(SHGetSpecialFolderLocation(static_cast<HWND>(SetupOwnerWindow()), csidl, &list)) || !list)
     return std::wstring();
   wchar_t path[MAX_PATH] = {};
   const BOOL found = SHGetPathFromIDListW(list, path);

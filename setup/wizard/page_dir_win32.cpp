@@ -39,9 +39,11 @@ BOOL CWizardPageDir::OnInitDialog() {
   CSetupWizardPage::OnInitDialog();
   const RECT frame = ChildRect(Handle(), IDC_DIR_FRAME);
   picture_ = LoadWizardBitmap(setup_, services_, kDirBitmap, frame.right - frame.left, frame.bottom - frame.top);
-  if (picture_) ShowBitmapIn(Handle(), IDC_DIR_BITMAP, picture_, frame);
+  if (picture_) ShowBitmapIn(Handle(), IDC_DIR_BITMAP, picture_, frame, nullptr);
   return TRUE;
 }
+
+void CWizardPageDir::OnDestroy() { ClearBitmapIn(Handle(), IDC_DIR_BITMAP, picture_); }
 
 BOOL CWizardPageDir::OnSetActive() {
   UpdateSpaceText();
@@ -79,7 +81,7 @@ void CWizardPageDir::UpdateSpaceText() {
 void CWizardPageDir::BrowseForFolder() {
   UpdateData(true);
   std::wstring picked;
-  if (services_.browseForFolder(Handle(), folder_, setup_.defaultSubFolderName, picked)) {
+  if (services_.browseForFolder(Sheet()->Handle(), folder_, setup_.defaultSubFolderName, picked)) {
     folder_ = WithTrailingBackslash(picked) + setup_.defaultSubFolderName;
   }
   UpdateSpaceText();

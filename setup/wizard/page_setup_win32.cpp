@@ -50,11 +50,12 @@ void CWizardPageSetup::OnTimer(UINT_PTR id) {
 }
 
 void CWizardPageSetup::OnInstallTimer() {
+  // A tick never runs while another is on the stack: a step that waits (the insert-disc dialog,
+  // a message) or the cancel question runs a message loop that delivers this timer too.
   if (busy) return;
-  busy = 1;
+  PausedTicks running(*this);
   if (!services_.runInstallStep() || setup_.installStep == kStepFinal) {
     FinishInstallPage();
-    busy = 0;
     return;
   }
   if (setup_.installStep == kCopyingStep) {
@@ -82,7 +83,6 @@ void CWizardPageSetup::OnInstallTimer() {
     }
     ShowNextPicture(copied);
   }
-  busy = 0;
 }
 
 void CWizardPageSetup::ShowNextPicture(uint64_t copied) {
@@ -96,7 +96,8 @@ void CWizardPageSetup::ShowNextPicture(uint64_t copied) {
                                  frame.bottom - frame.top);
     if (scaled) {
       SetPictureBitmap(picture, scaled);
-      ShowBitmapIn(Handle(), IDC_STP_BITMAP, scaled, frame);
+      ShowBitmapIn(Handle(), IDC_STP_BITMAP, scaled, frame, shownPicture_);
+      shownPicture_ = scaled;
     }
   }
   ++pictureIndex_;
@@ -111,6 +112,8 @@ void CWizardPageSetup::FinishInstallPage() {
 }
 
 void CWizardPageSetup::OnDestroy() {
+  ClearBitmapIn(Handle(), IDC_STP_BITMAP, shownPicture_);
+  shownPicture_ = nullptr;
   services_.stopSound();
   if (timerRunning_) KillTimer(Handle(), kInstallTimerId);
   timerRunning_ = false;

@@ -44,4 +44,7 @@ class CInsertCdRomDlg : public CWizDialog {
   const WizardServices& services_;
   UINT_PTR timer_ = 0;
 };
+
+// Ends the insert-disc dialog that is waiting on this thread, if any, as its Cancel would.
+void CancelInsertDiscWait();
 #endif

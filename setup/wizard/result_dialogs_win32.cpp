@@ -1,6 +1,7 @@
 #include "result_dialogs.h"
 
 #include "localize_window_texts.h"
+#include "setup_owner_window.h"
 #include "wizard_ids.h"
 #include "wizard_media.h"
 #include "wizard_rules.h"
@@ -92,8 +93,21 @@ void CInsertCdRomDlg::OnDestroy() {
   timer_ = 0;
 }
 
+namespace {
+// The insert-disc dialog waiting on this thread (the GUI thread), for a confirmed cancel.
+thread_local CInsertCdRomDlg* t_waitingDiscDialog = nullptr;
+}  // namespace
+
+void CancelInsertDiscWait() {
+  if (t_waitingDiscDialog) t_waitingDiscDialog->EndDialog(IDCANCEL);
+}
+
 INT_PTR RunInsertCdRomDialog(CSetupObject& setup, const CCdRom& disc, std::wstring& driveRoot) {
   CInsertCdRomDlg dialog(setup, disc, driveRoot, CurrentWizardServices());
-  const INT_PTR result = dialog.DoModal(nullptr);
+  CInsertCdRomDlg* const outer = t_waitingDiscDialog;
+  t_waitingDiscDialog = &dialog;
+  // Owned by the wizard while it is up, so that the wizard cannot be used while the disc is due.
+  const INT_PTR result = dialog.DoModal(static_cast<HWND>(SetupOwnerWindow()));
+  t_waitingDiscDialog = outer;
   return result == IDOK ? IDOK : IDCANCEL;
 }

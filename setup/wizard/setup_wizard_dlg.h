@@ -2,7 +2,10 @@
 #pragma once
 
 #ifdef _WIN32
+#include <optional>
+
 #include "framework/wiz_property_sheet.h"
+#include "setup_owner_window.h"
 #include "wizard_pages.h"
 
 class CSetupWizardDlg : public CWizPropertySheet {
@@ -24,8 +27,10 @@ class CSetupWizardDlg : public CWizPropertySheet {
   CWizardPageSetup& InstallPage() { return setupPage_; }
 
  protected:
+  void OnCreate() override;
   void OnInitDialog() override;
   void OnPageChanged() override;
+  void OnDestroy() override;
   bool OnCancelCommand() override;
   bool OnCloseCommand() override;
 
@@ -33,6 +38,9 @@ class CSetupWizardDlg : public CWizPropertySheet {
   bool AskWithInstallPaused();
 
   CSetupObject& setup_;
+  // While the sheet is up it owns every window the installer opens.
+  std::optional<ScopedSetupOwnerWindow> owner_;
+  bool asking_ = false;  // the cancel question is on the screen
   CWizardPageAllUsers allUsersPage_;
   CWizardPageInfo infoPage_;
   CWizardPageLicence licencePage_;

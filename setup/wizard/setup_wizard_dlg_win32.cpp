@@ -1,6 +1,7 @@
 #include "setup_wizard_dlg.h"
 
 #include "localize_window_texts.h"
+#include "result_dialogs.h"
 #include "setup_message.h"
 #include "setup_strings.h"
 
@@ -34,15 +35,29 @@ void CSetupWizardDlg::UpdateWizardButtons() {
   LocalizeWindowTexts(Handle());
 }
 
+void CSetupWizardDlg::OnCreate() { owner_.emplace(Handle()); }
+
 void CSetupWizardDlg::OnInitDialog() { UpdateWizardButtons(); }
 
 void CSetupWizardDlg::OnPageChanged() { UpdateWizardButtons(); }
 
+void CSetupWizardDlg::OnDestroy() { owner_.reset(); }
+
 bool CSetupWizardDlg::AskWithInstallPaused() {
-  // The install page's timer does nothing while the question is on the screen.
-  setupPage_.busy = 1;
-  const bool yes = ConfirmCancel(setup_);
-  setupPage_.busy = 0;
+  // A cancel that arrives while the question is up (posted, or pressed by a tool) waits for it.
+  if (asking_) return false;
+  asking_ = true;
+  bool yes = false;
+  {
+    // The install page's timer does nothing while the question is on the screen, nor after it
+    // while the tick that was waiting when the question came is still on the stack.
+    CWizardPageSetup::PausedTicks paused(setupPage_);
+    yes = ConfirmCancel(setup_);
+  }
+  asking_ = false;
+  // A tick waiting for a disc ends its wait as if the disc dialog had been cancelled, so that
+  // the installation can end.
+  if (yes) CancelInsertDiscWait();
   return yes;
 }
 

@@ -22,8 +22,14 @@ std::string LoadWizardDataItem(CSetupObject& setup, const WizardServices& servic
 
 // The rectangle of a child control in its parent's client coordinates.
 RECT ChildRect(HWND parent, int id);
-// Shows `bitmap` in the static `id` and moves that control onto `rect`.
-void ShowBitmapIn(HWND parent, int id, HBITMAP bitmap, const RECT& rect);
+// Shows `bitmap` in the static `id` and moves that control onto `rect`. `shown` is the bitmap the
+// caller gave that control before (or null). A static control of common controls 6 keeps its own
+// copy of a bitmap with alpha and hands that copy back on the next change: whatever comes back
+// that is not `shown` is deleted here, so that changing pictures leaks nothing.
+void ShowBitmapIn(HWND parent, int id, HBITMAP bitmap, const RECT& rect, HBITMAP shown);
+// Takes the picture out of the static `id` (before the caller deletes `shown`, its own bitmap),
+// deleting the control's copy if it made one.
+void ClearBitmapIn(HWND parent, int id, HBITMAP shown);
 
 // Whether a file can be opened for reading.
 bool CanReadFile(const std::wstring& path);

@@ -129,11 +129,26 @@ RECT ChildRect(HWND parent, int id) {
   return rect;
 }
 
-void ShowBitmapIn(HWND parent, int id, HBITMAP bitmap, const RECT& rect) {
+namespace {
+
+// STM_SETIMAGE answers the image the control held: the caller's own bitmap, or the control's copy.
+void ReplaceStaticBitmap(HWND control, HBITMAP bitmap, HBITMAP shown) {
+  const auto previous = reinterpret_cast<HBITMAP>(
+      SendMessageW(control, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap)));
+  if (previous && previous != shown && previous != bitmap) DeleteObject(previous);
+}
+
+}  // namespace
+
+void ShowBitmapIn(HWND parent, int id, HBITMAP bitmap, const RECT& rect, HBITMAP shown) {
   HWND control = GetDlgItem(parent, id);
   if (!control) return;
-  SendMessageW(control, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
+  ReplaceStaticBitmap(control, bitmap, shown);
   MoveWindow(control, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
+}
+
+void ClearBitmapIn(HWND parent, int id, HBITMAP shown) {
+  if (HWND control = GetDlgItem(parent, id)) ReplaceStaticBitmap(control, nullptr, shown);
 }
 
 bool CanReadFile(const std::wstring& path) {

@@ -33,6 +33,7 @@ class CWizardPageAllUsers : public CSetupWizardPage {
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CWizDataExchange& dx) override;
+  void OnDestroy() override;
 
  private:
   HBITMAP picture_ = nullptr;
@@ -87,6 +88,7 @@ class CWizardPageDir : public CSetupWizardPage {
   LRESULT OnWizardNext() override;
   void DoDataExchange(CWizDataExchange& dx) override;
   bool OnCommand(WORD id, WORD code) override;
+  void OnDestroy() override;
 
  private:
   std::wstring folder_;
@@ -115,6 +117,20 @@ class CWizardPageSetup : public CSetupWizardPage {
   // Set while a tick is handled, and by the sheet while the cancel question is up.
   int32_t busy = 0;
 
+  // Sets the busy flag for its lifetime, then puts back the value it had: a question asked
+  // inside a tick that waits (for a disc, on a message) leaves that tick's flag set.
+  class PausedTicks {
+   public:
+    explicit PausedTicks(CWizardPageSetup& page) : busy_(page.busy), was_(page.busy) { busy_ = 1; }
+    ~PausedTicks() { busy_ = was_; }
+    PausedTicks(const PausedTicks&) = delete;
+    PausedTicks& operator=(const PausedTicks&) = delete;
+
+   private:
+    int32_t& busy_;
+    int32_t was_;
+  };
+
   static constexpr UINT_PTR kInstallTimerId = 100;
   static constexpr UINT kInstallTimerMs = 100;
 
@@ -127,6 +143,7 @@ class CWizardPageSetup : public CSetupWizardPage {
   void ShowNextPicture(uint64_t copied);
 
   int32_t pictureIndex_ = 0;
+  HBITMAP shownPicture_ = nullptr;  // the slideshow bitmap last given to control 1014
   std::wstring shownSource_;
   std::wstring shownDestination_;
   bool timerRunning_ = false;

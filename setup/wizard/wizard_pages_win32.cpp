@@ -38,9 +38,11 @@ BOOL CWizardPageAllUsers::OnInitDialog() {
   if (!setup_.offerAllUsers) ShowWindow(Item(IDC_ALL_USERS_CHECK), SW_HIDE);
   const RECT frame = ChildRect(Handle(), IDC_WELCOME_FRAME);
   picture_ = LoadWizardBitmap(setup_, services_, kWelcomeBitmap, frame.right - frame.left, frame.bottom - frame.top);
-  if (picture_) ShowBitmapIn(Handle(), IDC_WELCOME_BITMAP, picture_, frame);
+  if (picture_) ShowBitmapIn(Handle(), IDC_WELCOME_BITMAP, picture_, frame, nullptr);
   return TRUE;
 }
+
+void CWizardPageAllUsers::OnDestroy() { ClearBitmapIn(Handle(), IDC_WELCOME_BITMAP, picture_); }
 
 void CWizardPageAllUsers::DoDataExchange(CWizDataExchange& dx) { dx.Check(IDC_ALL_USERS_CHECK, setup_.allUsers); }
 

@@ -2,7 +2,8 @@
 //   STANDIN_DSETUP_VERSION   "version,revision" reported by DirectXSetupGetVersion (numbers in
 //                            decimal or 0x hex); "fail" makes the call fail
 //   STANDIN_DSETUP_RESULT    what DirectXSetupA returns (default 0)
-//   STANDIN_DSETUP_LOG       record file: "DirectXSetupA|<root path>|0x<flags>|<own path>"
+//   STANDIN_DSETUP_LOG       record file: "DirectXSetupA|<root path>|0x<flags>|<own path>", then
+//                            "|owner <title>" when an owner window was passed
 #include <windows.h>
 
 #include <cstdio>
@@ -21,7 +22,7 @@ extern "C" __declspec(dllexport) INT WINAPI DirectXSetupGetVersion(DWORD* versio
   return 1;
 }
 
-extern "C" __declspec(dllexport) INT WINAPI DirectXSetupA(HWND, LPSTR rootPath, DWORD flags) {
+extern "C" __declspec(dllexport) INT WINAPI DirectXSetupA(HWND owner, LPSTR rootPath, DWORD flags) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "0x%lx", static_cast<unsigned long>(flags));
   char self[MAX_PATH] = {};
@@ -29,7 +30,12 @@ extern "C" __declspec(dllexport) INT WINAPI DirectXSetupA(HWND, LPSTR rootPath, 
   GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                      reinterpret_cast<const char*>(&DirectXSetupA), &module);
   GetModuleFileNameA(module, self, MAX_PATH);
-  StandinRecord("STANDIN_DSETUP_LOG",
-                std::string("DirectXSetupA|") + (rootPath ? rootPath : "") + "|" + hex + "|" + self);
+  std::string line = std::string("DirectXSetupA|") + (rootPath ? rootPath : "") + "|" + hex + "|" + self;
+  if (owner) {
+    char title[128] = {};
+    GetWindowTextA(owner, title, sizeof title);
+    line += std::string("|owner ") + title;
+  }
+  StandinRecord("STANDIN_DSETUP_LOG", line);
   return static_cast<INT>(StandinNumber("STANDIN_DSETUP_RESULT", 0));
 }

@@ -4,6 +4,7 @@
 #include "installer_data.h"
 #include "integration_fixture_win32.h"
 #include "prerequisites.h"
+#include "setup_owner_window.h"
 #include "setup_strings.h"
 
 namespace {
@@ -100,6 +101,24 @@ TEST_F(Prerequisites, DirectXPrefersTheTempFoldersLibraryButPassesTheMediumsFold
   RunDirectXSetup(setup_);
   EXPECT_EQ(setup_.resultCode, kResultDirectXError);
   EXPECT_TRUE(ReadLines(record_).empty());
+}
+
+TEST_F(Prerequisites, DirectXSetupIsOwnedByTheWizard) {
+  // While the wizard is up its sheet is the setup owner window: the DirectX setup's own windows
+  // belong to it (and keep it disabled), instead of standing beside a usable wizard.
+  ASSERT_TRUE(CopyInto(StandinFolder() + L"\\dsetup.dll", medium_ + L"\\DirectX"));
+  HWND wizard = CreateWindowExW(0, L"STATIC", L"Quellon wizard", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                nullptr, nullptr);
+  ASSERT_NE(wizard, nullptr);
+  setup_.directXMode = DirectXMode::Silent;
+  {
+    ScopedSetupOwnerWindow owner(wizard);
+    RunDirectXSetup(setup_);
+  }
+  EXPECT_EQ(SetupOwnerWindow(), nullptr);
+  DestroyWindow(wizard);
+  EXPECT_EQ(ReadLines(record_), std::vector<std::string>{"DirectXSetupA|" + Narrow(medium_) + "\\DirectX|0x10018|" +
+                                                         Narrow(medium_) + "\\DirectX\\dsetup.dll|owner Quellon wizard"});
 }
 
 TEST_F(Prerequisites, OpenALOutcomesAreShownAndNeverChangeTheResult) {

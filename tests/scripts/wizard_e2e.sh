@@ -4,10 +4,14 @@
 #   1. a whole install through every page (welcome, information, licence, folder, DirectX,
 #      install with its slideshow): the files, the result dialog, the registry values and the
 #      install log;
-#   2. two discs, the second not in its drive: the insert-disc dialog waits, closes by itself
-#      once the disc is in, and the installation ends with the second disc's files;
+#   2. two discs, the second not in its drive: the insert-disc dialog waits, owned by the wizard
+#      (disabled behind it); the wizard's Cancel, pressed as a tool does, asks its question and
+#      No leaves the dialog waiting, without a second dialog; the dialog closes by itself once
+#      the disc is in, and the installation ends with every file of both discs;
 #   3. the same with Cancel pressed in the insert-disc dialog: ERROR, and the rollback leaves
-#      nothing the installation created (files, folders, registry keys).
+#      nothing the installation created (files, folders, registry keys);
+#   4. the same with the wizard's Cancel answered Yes while the dialog waits: the dialog goes,
+#      ERROR, and the rollback leaves nothing.
 # Windows need a display (scripts/test provides one; run alone, an Xvfb of its own is started).
 # Prints "RESULT: N passed, M failed".
 set -u
@@ -240,6 +244,13 @@ end_setup() {
 
 said() { grep -qF -- "$1" "$work/driver.txt"; }
 
+# The driver's lines while Setup.exe runs: the cancel question came, belonged to the wizard and
+# was answered No.
+question_answered_no() {
+  wait_for "$work/driver/out.txt" 'answered No' 20 &&
+    grep -A1 -F ': Stop the installation?' "$work/driver/out.txt" | grep -q 'message owner: the wizard'
+}
+
 # --- 1. every page --------------------------------------------------------------------------------
 game_u=$top_u/Game
 start_setup "$work/dist"
@@ -281,16 +292,23 @@ ln -sfn "$disc2" "$WINEPREFIX/dosdevices/${letters[1]}:"
 "${WINE%/*}/wineserver" -k >/dev/null 2>&1
 
 # --- 2. the second disc arrives while the dialog waits -----------------------------------------
+# While it waits the wizard's Cancel is pressed and answered No: the install page's tick that is
+# waiting for the disc stays the only one (no second dialog, no next file taken).
 discs_u=$top_u/Discs
-start_setup "$work/ddist"
+start_setup "$work/ddist" --cancel-wizard-at-disc=no
 if wait_for "$work/driver/out.txt" "insert-disc dialog: " 90; then
   check "the insert-disc dialog names the second disc" \
     grep -qF "insert-disc dialog: Please insert the disc \"${labels[1],,}\"." "$work/driver/out.txt"
+  check "the insert-disc dialog belongs to the wizard, which is disabled behind it" \
+    wait_for "$work/driver/out.txt" "insert-disc dialog owner: the wizard, disabled behind it" 10
   # (the note is written when the driver's screenshot request for the dialog is answered)
   check "the first disc's file was copied before the dialog opened" \
     wait_for "$work/driver/at-insert-disc.txt" "^Discs/a.bin$" 30
-  sleep 3  # at least one presence test without the disc
+  check "the wizard's Cancel asks its question, which the wizard owns, and gets No" question_answered_no
+  sleep 3  # at least one presence test without the disc, and many ticks of the install page
   check "the dialog stays while the disc is absent" bash -c "! grep -q 'dialog closed' '$work/driver/out.txt'"
+  check "after No no second insert-disc dialog opened" \
+    test "$(grep -c 'insert-disc dialog: Please' "$work/driver/out.txt")" -eq 1
   cp -r "$disc2_files/files" "$disc2/"
   mv "$disc2_files/disc2.id" "$disc2/"
   inserted=$(date +%s%N)
@@ -306,6 +324,7 @@ check "files of both discs and the second disc's folder are installed" \
   bash -c "cmp -s '$disc1/files/a.bin' '$discs_u/a.bin' && grep -q 'second disc' '$discs_u/b.txt' &&
     grep -q 'folder on disc two' '$discs_u/more/c.txt'"
 check "the result dialog ends the two-disc install" said "result dialog: Wizard E2E is ready to play."
+check "the question was the only message" test "$(grep -c '^\[driver\] message "' "$work/driver.txt")" -eq 1
 check "the install log of the two-disc install lists both discs' files" \
   bash -c "grep -q '^F:.*a.bin' '$discs_u/Uninstall.log' && grep -q '^F:.*c.txt' '$discs_u/Uninstall.log'"
 [ "$failed" -eq 0 ] || cat "$work/driver.txt"
@@ -321,6 +340,21 @@ check "the installation ends with the ERROR message" said ": The installation of
 check "no result dialog after the cancel" bash -c "! grep -q 'result dialog' '$work/driver.txt'"
 check "the rollback removed the installed file and the folders it made" test ! -e "$top_u"
 check "no registry key of the installation is left" \
+  bash -c "! '$WINE' reg query 'HKLM\\Software\\$id' >/dev/null 2>&1 && ! '$WINE' reg query '$uninst_key\\$id-Discs' >/dev/null 2>&1"
+[ "$failed" -eq 0 ] || cat "$work/driver.txt"
+
+# --- 4. the wizard's Cancel answered Yes while the dialog waits -----------------------------------
+rm -rf "$top_u"
+for k in "${reg_keys[@]}"; do "$WINE" reg delete "$k" /f >/dev/null 2>&1; done
+start_setup "$work/ddist" --cancel-wizard-at-disc=yes
+end_setup
+check "the wizard's Cancel was answered Yes while the disc was due" \
+  bash -c "grep -q 'wizard: Cancel while the insert-disc dialog waits' '$work/driver.txt' && grep -q 'answered Yes' '$work/driver.txt'"
+check "the insert-disc dialog went with the Yes" said "insert-disc dialog closed"
+check "Yes ends the installation with the ERROR message" said ": The installation of Wizard E2E failed."
+check "no result dialog after Yes" bash -c "! grep -q 'result dialog' '$work/driver.txt'"
+check "the rollback after Yes leaves no file or folder" test ! -e "$top_u"
+check "no registry key is left after Yes" \
   bash -c "! '$WINE' reg query 'HKLM\\Software\\$id' >/dev/null 2>&1 && ! '$WINE' reg query '$uninst_key\\$id-Discs' >/dev/null 2>&1"
 [ "$failed" -eq 0 ] || cat "$work/driver.txt"
 

@@ -1,4 +1,6 @@
 // The step machine's paths from start-up to the final message, with real scripts, tables and keys.
+#include <algorithm>
+
 #include "flow_fixture_win32.h"
 
 namespace {
@@ -109,6 +111,32 @@ TEST_F(SetupFlowTest, WithoutWizardTheInstallationStartsAtOnce) {
   EXPECT_EQ(steps, (std::vector<int32_t>{10, 11, 12}));
   EXPECT_EQ(resultDialogs_, 1);
   EXPECT_TRUE(shown_.empty());
+}
+
+TEST_F(SetupFlowTest, AStepWithoutAStepGoesToTheFinalStep) {
+  // A silent reinstall runs the installation steps in the application's own loop: whatever an
+  // installation step hands back that is no step (above 100 too) must still end in step 100,
+  // with its message, rollback and clean-up; only 999 itself ends the run without it.
+  const struct {
+    int32_t next;
+    int finalSteps;
+  } cases[] = {{55, 1}, {101, 1}, {150, 1}, {998, 1}, {1000, 1}, {-7, 1}, {kStepFinished, 0}};
+  CreateProductKey();
+  WriteScript("A:Veskar\r\nR:<KEY>\r\nL:1000\r\nQ:forceinstall:silent\r\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.next);
+    NewApp();
+    const int32_t next = c.next;
+    app_->Hooks().runInstallationStep = [next](CSetupObject& setup, int32_t) {
+      setup.resultCode = kResultError;
+      return next;
+    };
+    Run();
+    const int finalSteps = static_cast<int>(std::count(calls_.begin(), calls_.end(), L"deleteTempFolder"));
+    EXPECT_EQ(finalSteps, c.finalSteps);
+    EXPECT_EQ(rollbacks_, c.finalSteps);
+    EXPECT_EQ(shown_.size(), static_cast<size_t>(c.finalSteps));
+  }
 }
 
 TEST_F(SetupFlowTest, FinalMessageOfEachResultCode) {

@@ -31,6 +31,7 @@ class WizardTestBase : public ::testing::Test {
   struct Shown {
     std::wstring text;
     unsigned flags;
+    void* owner;  // the window the box belongs to
   };
   std::vector<Shown> Messages();
   void Answer(std::vector<int> answers);
@@ -47,6 +48,13 @@ class WizardTestBase : public ::testing::Test {
 
   WizardServices services;  // installed by SetUp; tests change members, then call Install()
   void Install() { SetWizardServices(services); }
+
+  // Every optional page off: the install page is the only page and starts at once.
+  void OnlyTheInstallPage() {
+    setup.showWelcomePage = false;
+    setup.fixedInstallFolder = true;
+    setup.directXMode = DirectXMode::No;
+  }
 
   CSetupObject setup;
   std::wstring scratch;  // the scratch folder, with a trailing backslash

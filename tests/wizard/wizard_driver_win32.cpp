@@ -65,7 +65,7 @@ void WizardTestBase::SetUp() {
 
   SetSetupMessageHandler([this](const SetupMessage& m) {
     std::lock_guard<std::mutex> lock(messagesMutex_);
-    messages_.push_back({m.text, m.flags});
+    messages_.push_back({m.text, m.flags, m.owner});
     if (answers_.empty()) return DefaultSetupMessageAnswer(m.flags);
     const int answer = answers_.front();
     answers_.pop_front();

@@ -14,9 +14,7 @@ class InstallPageTest : public WizardTestBase {
  protected:
   void SetUp() override {
     WizardTestBase::SetUp();
-    setup.showWelcomePage = false;
-    setup.fixedInstallFolder = true;
-    setup.directXMode = DirectXMode::No;
+    OnlyTheInstallPage();
   }
 
   static HBITMAP SolidBitmap(int width, int height) {
@@ -99,6 +97,41 @@ TEST_F(InstallPageTest, ProgressFilesAndSlideshowFollowTheCopiedBytes) {
   EXPECT_EQ(seen[3].image, setup.pictureList[2]->bitmap);
   EXPECT_EQ(seen[4].progress, 75);
   EXPECT_EQ(seen[5].progress, 100);
+}
+
+// A picture static of common controls 6 with a picture that has alpha: it keeps a copy of every
+// bitmap it is given and hands that copy back on the next STM_SETIMAGE.
+LRESULT CALLBACK CopyingStatic(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data) {
+  if (message == STM_SETIMAGE && wParam == IMAGE_BITMAP && lParam) {
+    auto copy = static_cast<HBITMAP>(
+        CopyImage(reinterpret_cast<HANDLE>(lParam), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    reinterpret_cast<std::vector<HBITMAP>*>(data)->push_back(copy);
+    lParam = reinterpret_cast<LPARAM>(copy);
+  } else if (message == WM_NCDESTROY) {
+    RemoveWindowSubclass(window, CopyingStatic, id);
+  }
+  return DefSubclassProc(window, message, wParam, lParam);
+}
+
+TEST_F(InstallPageTest, SlideshowLeavesNoCopyOfTheStaticControlBehind) {
+  AddPicture(true, 1, 0);
+  AddPicture(true, 1, 100);
+  AddPicture(true, 1, 200);
+  UseFakeEngine(4, 100);
+  std::vector<HBITMAP> copies;
+  onTick = [&](int tick) {
+    if (tick != 1) return;
+    HWND page = ActivePage(FindWizard());
+    ASSERT_NE(page, nullptr);
+    SetWindowSubclass(GetDlgItem(page, IDC_STP_BITMAP), CopyingStatic, 1, reinterpret_cast<DWORD_PTR>(&copies));
+  };
+  Install();
+  ASSERT_TRUE(RunWizard(setup));
+  // Every copy the control handed back (on a change, and when the page went) is deleted; the
+  // pictures themselves, which the configuration owns, are not.
+  ASSERT_EQ(copies.size(), 3u);
+  for (HBITMAP copy : copies) EXPECT_EQ(GetObjectType(copy), 0u);
+  for (const auto& picture : setup.pictureList) EXPECT_EQ(GetObjectType(picture->bitmap), DWORD(OBJ_BITMAP));
 }
 
 TEST_F(InstallPageTest, SoundComesFromTheTempFolderFirst) {

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "setup_owner_window.h"
 #include "wizard_driver.h"
 #include "wizard_ids.h"
 
@@ -119,7 +120,10 @@ TEST_F(WizardPagesTest, DirectoryPageMessagesAndStoredFolder) {
     bytes = freeBytes;
     return true;
   };
-  services.browseForFolder = [](HWND, const std::wstring& current, const std::wstring& sub, std::wstring& picked) {
+  HWND browseOwner = nullptr, wizard = nullptr;
+  services.browseForFolder = [&](HWND owner, const std::wstring& current, const std::wstring& sub,
+                                 std::wstring& picked) {
+    browseOwner = owner;
     EXPECT_EQ(current, L"C:\\Games\\Quellon");
     EXPECT_EQ(sub, L"Game");
     picked = L"D:\\Games";
@@ -128,6 +132,7 @@ TEST_F(WizardPagesTest, DirectoryPageMessagesAndStoredFolder) {
   std::wstring space, afterBrowse;
   RunPages([&](HWND sheet) {
     ASSERT_TRUE(WaitForPage(sheet, IDD_WIZARD_DIR));
+    wizard = sheet;
     HWND page = ActivePage(sheet);
     HWND edit = GetDlgItem(page, IDC_DIR_EDIT);
     EXPECT_EQ(Text(edit), L"C:\\Games\\Quellon");
@@ -160,6 +165,11 @@ TEST_F(WizardPagesTest, DirectoryPageMessagesAndStoredFolder) {
   EXPECT_EQ(messages[0].flags, unsigned(MB_ICONEXCLAMATION));
   EXPECT_EQ(messages[1].text, L"Not enough space.");
   EXPECT_EQ(setup.installFolder, L"C:\\Games\\");
+  // The folder browser and the messages belong to the wizard, which is disabled behind them;
+  // once the wizard is gone, nothing owns the installer's windows any more.
+  EXPECT_EQ(browseOwner, wizard);
+  for (const auto& message : messages) EXPECT_EQ(message.owner, wizard);
+  EXPECT_EQ(SetupOwnerWindow(), nullptr);
 }
 
 TEST_F(WizardPagesTest, DirectoryPageRefusesOverlongFolders) {

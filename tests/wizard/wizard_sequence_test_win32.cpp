@@ -1,6 +1,12 @@
 // The sheet: which pages appear for which settings, the buttons, cancel and close.
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+#include <commctrl.h>
+#include <prsht.h>
 
 #include "wizard_driver.h"
 #include "wizard_ids.h"
@@ -75,6 +81,75 @@ TEST_F(WizardSequenceTest, PagesFollowTheSettings) {
     EXPECT_EQ(titles, c.titles);
     EXPECT_EQ(setup.installStep, 100);
     EXPECT_TRUE(Messages().empty());
+  }
+}
+
+BOOL CALLBACK CollectChild(HWND child, LPARAM list) {
+  reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
+  return TRUE;
+}
+
+// Every text of the sheet and of every page shown so far, for "$" placeholders left unreplaced.
+bool HasPlaceholder(HWND sheet) {
+  std::vector<HWND> windows{sheet};
+  EnumChildWindows(sheet, CollectChild, reinterpret_cast<LPARAM>(&windows));
+  for (HWND window : windows) {
+    if (Text(window).find(L'$') != std::wstring::npos) return true;
+  }
+  return false;
+}
+
+TEST_F(WizardSequenceTest, PressButtonChangesPagesAsClicksDo) {
+  // Tools and pages press the wizard's buttons with PSM_PRESSBUTTON, which changes the page
+  // without a button command: the new page must get its localized texts, its title and its
+  // buttons all the same.
+  const struct {
+    const char* name;
+    void (*press)(HWND sheet, bool next);
+  } ways[] = {
+      {"clicks", [](HWND sheet, bool next) { Press(sheet, next ? 0x3024 : 0x3023); }},
+      {"PSM_PRESSBUTTON",
+       [](HWND sheet, bool next) { PostMessageW(sheet, PSM_PRESSBUTTON, next ? PSBTN_NEXT : PSBTN_BACK, 0); }},
+  };
+  const struct {
+    bool next;  // the button pressed to get here (false: Back)
+    int page;
+    const wchar_t* title;
+    bool backEnabled, nextEnabled;
+  } moves[] = {
+      {true, IDD_WIZARD_DIR, L"Folder", true, true},       {false, IDD_WIZARD_ALL_USERS, L"Welcome", false, true},
+      {true, IDD_WIZARD_DIR, L"Folder", true, true},       {true, IDD_WIZARD_DRX, L"DirectX", true, true},
+      {false, IDD_WIZARD_DIR, L"Folder", true, true},      {true, IDD_WIZARD_DRX, L"DirectX", true, true},
+      {true, IDD_WIZARD_SETUP, L"Installing", false, false},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    setup.installStep = 1;
+    holdCopying = true;
+    Install();
+    bool result = false;
+    {
+      DriverThread driver([&] {
+        HWND sheet = nullptr;
+        ASSERT_TRUE(WaitUntil([&] { return (sheet = FindWizard()) != nullptr; }));
+        ASSERT_TRUE(WaitForPage(sheet, IDD_WIZARD_ALL_USERS));
+        ASSERT_TRUE(WaitUntil([&] { return IsEnabled(sheet, 0x3024); }));
+        for (const auto& move : moves) {
+          way.press(sheet, move.next);
+          ASSERT_TRUE(WaitUntil([&] {
+            return ActivePageTemplate(sheet) == move.page && Text(sheet) == move.title &&
+                   IsEnabled(sheet, 0x3023) == move.backEnabled && IsEnabled(sheet, 0x3024) == move.nextEnabled &&
+                   !HasPlaceholder(sheet);
+          })) << "to page " << move.page << ": now " << ActivePageTemplate(sheet) << " titled \""
+              << testing::PrintToString(Text(sheet)) << "\", back " << IsEnabled(sheet, 0x3023) << ", next "
+              << IsEnabled(sheet, 0x3024) << ", placeholders " << HasPlaceholder(sheet);
+        }
+        holdCopying = false;
+      });
+      result = RunWizard(setup);
+    }
+    EXPECT_TRUE(result);
+    EXPECT_EQ(setup.installStep, 100);
   }
 }
 

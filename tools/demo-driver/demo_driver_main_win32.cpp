@@ -1,9 +1,13 @@
-// demo-driver.exe HANDSHAKE_FOLDER [SECONDS] [--cancel-disc]
+// demo-driver.exe HANDSHAKE_FOLDER [SECONDS] [--cancel-disc | --cancel-wizard-at-disc=no|yes]
 //
 // Drives the installer's windows the way a player would, from outside the process, with window
 // messages only: Next on every wizard page, "agree" on the licence page, the DirectX box off,
 // OK on the result dialog and on message boxes. The insert-disc dialog is left to close by
-// itself when the disc arrives; with --cancel-disc the driver presses its Cancel instead. Before
+// itself when the disc arrives; with --cancel-disc the driver presses its Cancel instead; with
+// --cancel-wizard-at-disc it presses the wizard's Cancel while the dialog waits (posted, as a
+// tool would: the wizard is disabled behind the dialog, so a click cannot reach it) and answers
+// the question with No or Yes. For the insert-disc dialog and every message box the driver
+// says which window owns it and whether the wizard behind it is disabled. Before
 // each action it asks for a screenshot by writing the picture's name to
 // HANDSHAKE_FOLDER\request.txt and waits until the demo script has taken it and deleted the
 // file. It stops when HANDSHAKE_FOLDER\stop appears or after SECONDS (default 600). Every step
@@ -115,6 +119,7 @@ class Driver
 public:
   bool sawWizard = false;
   bool cancelDisc = false;
+  int wizardCancelAnswer = 0;  // IDNO or IDYES: Cancel the wizard while the disc is due
   std::vector<std::string> pages;
 
   void Step()
@@ -139,27 +144,55 @@ public:
         Once(window, "disc", [&] {
           m_discDialog = window;
           Say("insert-disc dialog: " + Utf8(WindowText(GetDlgItem(window, kInsertDiscText))));
+          Say("insert-disc dialog owner: " + Owner(window));
           Screenshot("insert-disc");
           if (cancelDisc)
           {
             Say("insert-disc dialog: Cancel");
             PressButton(window, IDCANCEL);
           }
+          else if (wizardCancelAnswer && m_sheet && IsWindow(m_sheet))
+          {
+            Say("wizard: Cancel while the insert-disc dialog waits");
+            PressButton(m_sheet, IDCANCEL);
+            m_questionDue = true;
+          }
         });
       else if (HWND text = GetDlgItem(window, kMessageBoxText))
         Once(window, "message", [&] {
           Say("message \"" + Utf8(WindowText(window)) + "\": " + Utf8(WindowText(text)));
+          Say("message owner: " + Owner(window));
           Screenshot("message");
-          PressButton(window, GetDlgItem(window, IDOK) ? IDOK : IDYES);
+          if (m_questionDue && GetDlgItem(window, IDNO))
+          {
+            m_questionDue = false;
+            Say(wizardCancelAnswer == IDNO ? "answered No" : "answered Yes");
+            PressButton(window, wizardCancelAnswer);
+          }
+          else
+            PressButton(window, GetDlgItem(window, IDOK) ? IDOK : IDYES);
         });
     }
   }
 
 private:
   std::set<std::pair<HWND, std::string>> m_done;
+  HWND m_sheet = nullptr;  // the wizard, once seen
+  bool m_questionDue = false;
   HWND m_discDialog = nullptr;
   HBITMAP m_lastSlide = nullptr;
   int m_slides = 0;
+
+  // Which window owns `window`: the wizard (and whether it is disabled behind it), or none.
+  std::string Owner(HWND window) const
+  {
+    HWND owner = GetWindow(window, GW_OWNER);
+    if (!owner)
+      return "none";
+    if (owner != m_sheet)
+      return "another window";
+    return IsWindowEnabled(owner) ? "the wizard, which stays enabled" : "the wizard, disabled behind it";
+  }
 
   template <class Action>
   void Once(HWND window, const std::string& what, Action action)
@@ -180,6 +213,7 @@ private:
   void Wizard(HWND sheet)
   {
     sawWizard = true;
+    m_sheet = sheet;
     HWND page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
     if (!page)
       return;
@@ -249,16 +283,26 @@ int wmain(int argc, wchar_t** argv)
 {
   std::vector<std::wstring> positional;
   bool cancelDisc = false;
+  int wizardCancelAnswer = 0;
+  bool usage = false;
   for (int i = 1; i < argc; ++i)
   {
-    if (std::wstring(argv[i]) == L"--cancel-disc")
+    const std::wstring argument = argv[i];
+    if (argument == L"--cancel-disc")
       cancelDisc = true;
+    else if (argument == L"--cancel-wizard-at-disc=no")
+      wizardCancelAnswer = IDNO;
+    else if (argument == L"--cancel-wizard-at-disc=yes")
+      wizardCancelAnswer = IDYES;
+    else if (argument.compare(0, 2, L"--") == 0)
+      usage = true;
     else
-      positional.push_back(argv[i]);
+      positional.push_back(argument);
   }
-  if (positional.empty() || positional.size() > 2)
+  if (usage || positional.empty() || positional.size() > 2 || (cancelDisc && wizardCancelAnswer))
   {
-    std::fprintf(stderr, "usage: demo-driver HANDSHAKE_FOLDER [SECONDS] [--cancel-disc]\n");
+    std::fprintf(stderr,
+                 "usage: demo-driver HANDSHAKE_FOLDER [SECONDS] [--cancel-disc | --cancel-wizard-at-disc=no|yes]\n");
     return 2;
   }
   g_handshake = positional[0];
@@ -266,6 +310,7 @@ int wmain(int argc, wchar_t** argv)
   const std::wstring stop = g_handshake + L"\\stop";
   Driver driver;
   driver.cancelDisc = cancelDisc;
+  driver.wizardCancelAnswer = wizardCancelAnswer;
   const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
   while (!Exists(stop) && GetTickCount64() < end)
   {

@@ -1,7 +1,8 @@
 // A wizard-mode property sheet and its pages over the system's property-sheet control.
 // Pages get their window when they are first shown; their initialisation runs then, once.
-// The sheet's Back/Next/Cancel commands and its close command pass through overridables so a
-// derived sheet can act after a page change or refuse a cancel.
+// Every page change, however it comes (a click, PSM_PRESSBUTTON, PSM_SETCURSEL), reaches the
+// sheet's OnPageChanged once the new page is shown; the sheet's Cancel command and its close
+// command pass through overridables so a derived sheet can refuse a cancel.
 #pragma once
 
 #ifdef _WIN32
@@ -50,6 +51,7 @@ class CWizPropertyPage {
  private:
   friend class CWizPropertySheet;
   HPROPSHEETPAGE CreatePage();
+  void NotifyActivated();
   static INT_PTR CALLBACK PageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
   UINT templateId_;
@@ -81,10 +83,14 @@ class CWizPropertySheet {
   void PostWizardButtons(DWORD flags);
 
  protected:
+  // The sheet's window exists (its first page does not yet).
+  virtual void OnCreate() {}
   // After the sheet and its first page exist.
   virtual void OnInitDialog() {}
-  // After the sheet's own handling of Back or Next.
+  // A page has become the active page and is shown (its title is the sheet's).
   virtual void OnPageChanged() {}
+  // The sheet's window is being destroyed.
+  virtual void OnDestroy() {}
   // Cancel or Escape: true lets the sheet cancel.
   virtual bool OnCancelCommand() { return true; }
   // Close from the system menu or title bar: true passes the close on.

@@ -6,6 +6,9 @@ namespace {
 thread_local CWizPropertySheet* t_creatingSheet = nullptr;
 
 constexpr UINT kSheetInitializedMessage = WM_APP + 0x51;
+// Posted by a page that has accepted its activation: the sheet shows it (and gives the sheet
+// its title) only after the page's PSN_SETACTIVE has returned.
+constexpr UINT kPageActivatedMessage = WM_APP + 0x52;
 constexpr UINT_PTR kSheetSubclassId = 0x5E7;
 
 void SetDialogResult(HWND window, LONG_PTR result) { SetWindowLongPtrW(window, DWLP_MSGRESULT, result); }
@@ -36,6 +39,10 @@ BOOL CWizPropertyPage::OnSetActive() {
 
 BOOL CWizPropertyPage::OnKillActive() { return UpdateData(true) ? TRUE : FALSE; }
 
+void CWizPropertyPage::NotifyActivated() {
+  if (HWND sheet = GetParent(hwnd_)) PostMessageW(sheet, kPageActivatedMessage, 0, 0);
+}
+
 HPROPSHEETPAGE CWizPropertyPage::CreatePage() {
   PROPSHEETPAGEW page = {};
   page.dwSize = sizeof page;
@@ -62,9 +69,12 @@ INT_PTR CALLBACK CWizPropertyPage::PageProc(HWND window, UINT message, WPARAM wP
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
       switch (header->code) {
-        case PSN_SETACTIVE:
-          SetDialogResult(window, self->OnSetActive() ? 0 : -1);
+        case PSN_SETACTIVE: {
+          const bool accepted = self->OnSetActive() != FALSE;
+          SetDialogResult(window, accepted ? 0 : -1);
+          if (accepted) self->NotifyActivated();
           return TRUE;
+        }
         case PSN_KILLACTIVE:
           SetDialogResult(window, self->OnKillActive() ? FALSE : TRUE);
           return TRUE;
@@ -158,6 +168,7 @@ int CALLBACK CWizPropertySheet::SheetCallback(HWND window, UINT message, LPARAM)
     CWizPropertySheet* self = t_creatingSheet;
     self->hwnd_ = window;
     SetWindowSubclass(window, SheetSubclass, kSheetSubclassId, reinterpret_cast<DWORD_PTR>(self));
+    self->OnCreate();
     // The derived initialisation runs once the sheet has shown its first page.
     PostMessageW(window, kSheetInitializedMessage, 0, 0);
   }
@@ -171,21 +182,20 @@ LRESULT CALLBACK CWizPropertySheet::SheetSubclass(HWND window, UINT message, WPA
     case kSheetInitializedMessage:
       self->OnInitDialog();
       return 0;
-    case WM_COMMAND: {
-      const WORD id = LOWORD(wParam);
-      if (id == kWizBackId || id == kWizNextId) {
-        const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
-        self->OnPageChanged();
-        return result;
-      }
-      if (id == IDCANCEL && !self->ending_ && !self->closeConfirmed_ && !self->OnCancelCommand()) return 0;
+    case kPageActivatedMessage:
+      self->OnPageChanged();
+      return 0;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDCANCEL && !self->ending_ && !self->closeConfirmed_ && !self->OnCancelCommand()) return 0;
       break;
-    }
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_CLOSE && !self->ending_) {
         if (!self->OnCloseCommand()) return 0;
         self->closeConfirmed_ = true;  // the cancel that the close turns into needs no second question
       }
+      break;
+    case WM_DESTROY:
+      self->OnDestroy();
       break;
     case WM_NCDESTROY:
       RemoveWindowSubclass(window, SheetSubclass, kSheetSubclassId);
