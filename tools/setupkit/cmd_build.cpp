@@ -1,4 +1,4 @@
-// setupkit build KITDIR -o DISTDIR [--setup-exe PATH]
+// setupkit build KITDIR -o DISTDIR [--setup-exe PATH] [--quiet] [--threads N]
 //
 // From a kit folder (setup.dat, setup.csv, the game's files and "kit.txt", see
 // kit_description.h) writes the distribution: Setup.exe with its resources, the volumes
@@ -16,12 +16,14 @@
 #include <system_error>
 
 #include "bank_writer.h"
+#include "build_progress.h"
 #include "checksum.h"
 #include "command_line.h"
 #include "commands.h"
 #include "file_list.h"
 #include "gz_stream.h"
 #include "kit_description.h"
+#include "parallel_entries.h"
 #include "pe_resources.h"
 #include "volume_table.h"
 
@@ -190,8 +192,22 @@ private:
   bool m_kept = false;
 };
 
-int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOverride, std::ostream& out,
-          std::string& error)
+// The bytes of every placed file, for the progress totals (a file that cannot be read
+// fails later with its own message).
+uint64_t KitBytes(const std::vector<KitFile>& files)
+{
+  uint64_t total = 0;
+  for (const KitFile& file : files)
+  {
+    std::error_code ec;
+    const uint64_t size = fs::file_size(file.path, ec);
+    total += ec ? 0 : size;
+  }
+  return total;
+}
+
+int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOverride, unsigned threads,
+          BuildProgress& progress, std::ostream& out, std::string& error)
 {
   std::vector<uint8_t> descriptionBytes;
   if (!ReadFile(kit / kKitDescriptionName, descriptionBytes, error))
@@ -248,6 +264,19 @@ int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOve
   std::vector<CFileListRecord> records;
   std::map<int, std::vector<BankInput>> volumes;
   std::ostringstream crcList;
+  // With a checksum list, its stage comes first and the loose files and resources placed
+  // meanwhile are counted when packing begins.
+  const uint64_t kitBytes = KitBytes(files);
+  progress.BeginStage(description.crc ? "checksums" : "packing", kitBytes, files.size());
+  uint64_t placedBytes = 0, placedFiles = 0;
+  auto placed = [&](const KitFile& file) {
+    std::error_code sizeEc;
+    const uint64_t size = fs::file_size(file.path, sizeEc);
+    if (description.crc)
+      placedBytes += sizeEc ? 0 : size, ++placedFiles;
+    else
+      progress.Advance(sizeEc ? 0 : size, 1);
+  };
   for (const KitFile& file : files)
   {
     CFileListRecord record;
@@ -262,6 +291,9 @@ int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOve
       char hex[16];
       std::snprintf(hex, sizeof hex, "%08x", crc);
       crcList << file.entryName << ' ' << hex << "\r\n";
+      std::error_code sizeEc;
+      const uint64_t size = fs::file_size(file.path, sizeEc);
+      progress.Advance(sizeEc ? 0 : size, 1);
     }
     if (file.volume < 0)
     {
@@ -274,11 +306,13 @@ int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOve
         error = file.path.string() + ": cannot copy (" + ec.message() + ")";
         return 1;
       }
+      placed(file);
     }
     else if (file.volume == 0)
     {
       if (!ReadFile(file.path, resources[file.entryName], error))
         return 1;
+      placed(file);
     }
     else
     {
@@ -287,6 +321,11 @@ int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOve
       input.path = file.path.string();
       volumes[file.volume].push_back(input);
     }
+  }
+  if (description.crc)
+  {
+    progress.BeginStage("packing", kitBytes, files.size());
+    progress.Advance(placedBytes, placedFiles);
   }
   // Without placed files there is no list, so folder items are expanded from the disc.
   if (!records.empty())
@@ -339,6 +378,8 @@ int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOve
   // Volumes: files beside Setup.exe, or slices appended to it.
   BankWriteOptions volumeOptions;
   volumeOptions.compress = description.compress;
+  volumeOptions.threads = threads;
+  volumeOptions.progress = [&progress](uint64_t bytes, uint64_t entries) { progress.Advance(bytes, entries); };
   std::vector<uint32_t> sliceSizes;
   int expected = 1;
   for (const auto& volume : volumes)
@@ -384,6 +425,7 @@ int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOve
     return 1;
   }
   cleanup.Keep();
+  progress.EndStage();
   out << dist.string() << ": Setup.exe, " << files.size() << " files, " << volumes.size() << " volume(s)"
       << (description.append && !volumes.empty() ? " appended" : "") << "\n";
   return 0;
@@ -393,15 +435,23 @@ int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOve
 
 int RunBuild(const CommandArgs& args, std::ostream& out, std::ostream& err)
 {
-  const ParsedArgs parsed = ParseArgs(args, {"-o", "--setup-exe"}, {});
+  const ParsedArgs parsed = ParseArgs(args, {"-o", "--setup-exe", "--threads"}, {"--quiet"});
   if (!parsed.error.empty() || parsed.positional.size() != 1 || !parsed.values.count("-o"))
   {
     err << "setupkit build: " << (parsed.error.empty() ? "expected KITDIR -o DISTDIR" : parsed.error) << "\n";
     return 2;
   }
+  unsigned threads = 0;
+  if (parsed.values.count("--threads") && !ParseThreadCount(parsed.values.at("--threads"), threads))
+  {
+    err << "setupkit build: --threads needs a number from 1 to " << kMaxThreads << "\n";
+    return 2;
+  }
   std::string error;
   const std::string setupExe = parsed.values.count("--setup-exe") ? parsed.values.at("--setup-exe") : "";
-  const int code = Build(parsed.positional[0], parsed.values.at("-o"), setupExe, out, error);
+  BuildProgress progress(err, ProgressStyleForStderr(parsed.flags.count("--quiet") > 0));
+  const int code = Build(parsed.positional[0], parsed.values.at("-o"), setupExe, threads, progress, out, error);
+  progress.EndStage();
   if (code != 0)
     err << "setupkit build: " << error << "\n";
   return code;

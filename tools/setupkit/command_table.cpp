@@ -7,7 +7,9 @@ const std::vector<SetupkitCommand>& SetupkitCommands()
       {"list", RunList, "list FILE.bin                                    entries of a bank"},
       {"extract", RunExtract, "extract FILE.bin [ENTRY...] -o DIR                write entries as files below DIR"},
       {"crc", RunCrc, "crc FILE|DIR... [--base DIR] [-o setup.crc]      checksum list lines"},
-      {"build", RunBuild, "build KITDIR -o DISTDIR [--setup-exe PATH]       distribution from a kit (see kit.txt)"},
+      {"build", RunBuild,
+       "build KITDIR -o DISTDIR [--setup-exe PATH] [--quiet] [--threads N]\n"
+       "                                                   distribution from a kit (see kit.txt)"},
   };
   return commands;
 }
