@@ -3,8 +3,12 @@
 // incompressible ones (noise) and one 40 MiB file above the compression limit; it is
 // written into a temp folder once and removed at the end.
 //   KitBuild/1   --threads 1      KitBuild/0   one thread per core
-// Wall time counts (the point is the cores); bytes_per_second is of the kit's files.
+// Wall time counts (the point is the cores); bytes_per_second is of the kit's files, and
+// cpu_s the CPU seconds of all the process's threads per build (on a shared machine the
+// wall time also holds the waits for a core and for the disk).
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -67,6 +71,13 @@ struct Kit
   }
 };
 
+double ProcessCpuSeconds()
+{
+  rusage use = {};
+  getrusage(RUSAGE_SELF, &use);
+  return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + 1e-6 * double(use.ru_utime.tv_usec + use.ru_stime.tv_usec);
+}
+
 Kit& TheKit()
 {
   static Kit kit;
@@ -77,14 +88,17 @@ void BM_KitBuild(benchmark::State& state)
 {
   Kit& kit = TheKit();
   const fs::path dist = kit.root / "dist";
+  double cpu = 0;
   for (auto _ : state)
   {
     std::ostringstream out, err;
+    const double cpuBefore = ProcessCpuSeconds();
     CommandArgs args = {"build", (kit.root / "kit").string(), "-o", dist.string(), "--quiet"};
     if (state.range(0) > 0)
       args.insert(args.end(), {"--threads", std::to_string(state.range(0))});
     const int code = RunSetupkit(args, out, err);
     state.PauseTiming();
+    cpu += ProcessCpuSeconds() - cpuBefore;
     if (code != 0)
       state.SkipWithError(err.str().c_str());
     std::error_code ec;
@@ -92,10 +106,11 @@ void BM_KitBuild(benchmark::State& state)
     state.ResumeTiming();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kit.bytes));
+  state.counters["cpu_s"] = cpu / double(state.iterations());
 }
 
 }  // namespace
 
-BENCHMARK(BM_KitBuild)->Arg(1)->Arg(0)->Iterations(2)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_KitBuild)->Arg(1)->Arg(0)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();

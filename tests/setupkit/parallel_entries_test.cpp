@@ -12,7 +12,8 @@
 
 TEST(ParallelEntries, HandsOutInOrderAndHoldsNoMoreThanTheBound)
 {
-  // Ten entries of 10 bytes (every third not wanted), at most 30 bytes held.
+  // Ten entries of 10 bytes (every third not wanted), at most 30 bytes held, with workers
+  // that finish out of order.
   const size_t count = 10;
   std::vector<uint64_t> sizes(count, 10);
   std::vector<bool> wanted(count);
@@ -43,7 +44,9 @@ TEST(ParallelEntries, HandsOutInOrderAndHoldsNoMoreThanTheBound)
       ASSERT_EQ(e.bytes, std::vector<uint8_t>(1, static_cast<uint8_t>(i))) << threads;
       held -= 10;
     }
-    EXPECT_LE(most, 30) << threads;
+    // The test counts an entry as given back only after Take returns, while a worker may
+    // already start the next one: one entry of slack.
+    EXPECT_LE(most, 30 + 10) << threads;
   }
 }
 
