@@ -192,18 +192,13 @@ private:
   bool m_kept = false;
 };
 
-// The bytes of every placed file, for the progress totals (a file that cannot be read
-// fails later with its own message).
-uint64_t KitBytes(const std::vector<KitFile>& files)
+// A file's size for the progress counts (0 when it cannot be read: that fails where the
+// file is used, with its own message).
+uint64_t ProgressBytes(const fs::path& path)
 {
-  uint64_t total = 0;
-  for (const KitFile& file : files)
-  {
-    std::error_code ec;
-    const uint64_t size = fs::file_size(file.path, ec);
-    total += ec ? 0 : size;
-  }
-  return total;
+  std::error_code ec;
+  const uint64_t size = fs::file_size(path, ec);
+  return ec ? 0 : size;
 }
 
 int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOverride, unsigned threads,
@@ -266,16 +261,16 @@ int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOve
   std::ostringstream crcList;
   // With a checksum list, its stage comes first and the loose files and resources placed
   // meanwhile are counted when packing begins.
-  const uint64_t kitBytes = KitBytes(files);
+  uint64_t kitBytes = 0;
+  for (const KitFile& file : files)
+    kitBytes += ProgressBytes(file.path);
   progress.BeginStage(description.crc ? "checksums" : "packing", kitBytes, files.size());
   uint64_t placedBytes = 0, placedFiles = 0;
   auto placed = [&](const KitFile& file) {
-    std::error_code sizeEc;
-    const uint64_t size = fs::file_size(file.path, sizeEc);
-    if (description.crc)
-      placedBytes += sizeEc ? 0 : size, ++placedFiles;
-    else
-      progress.Advance(sizeEc ? 0 : size, 1);
+    if (!description.crc)
+      return progress.Advance(ProgressBytes(file.path), 1);
+    placedBytes += ProgressBytes(file.path);
+    ++placedFiles;
   };
   for (const KitFile& file : files)
   {
@@ -291,9 +286,7 @@ int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOve
       char hex[16];
       std::snprintf(hex, sizeof hex, "%08x", crc);
       crcList << file.entryName << ' ' << hex << "\r\n";
-      std::error_code sizeEc;
-      const uint64_t size = fs::file_size(file.path, sizeEc);
-      progress.Advance(sizeEc ? 0 : size, 1);
+      progress.Advance(ProgressBytes(file.path), 1);
     }
     if (file.volume < 0)
     {

@@ -160,8 +160,8 @@ public:
 
 private:
   static const unsigned kChainKeyLength = 5;
-  static const int kHash3Bits = 14;
-  static const int kHash4Bits = 14;
+  static const int kHash3Bits = 16;
+  static const int kHash4Bits = 16;
   static const int kHash5Bits = 14;
   static const uint32_t kHash3Size = 1u << kHash3Bits;
   static const uint32_t kHash4Size = 1u << kHash4Bits;
