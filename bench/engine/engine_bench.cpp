@@ -2,8 +2,12 @@
 //   Crc32Bzip2         checksum speed (bytes/s of input)
 //   LzDecode/Encode    bank LZ speed (bytes/s of unpacked data)
 //   Install*/Cp/GzipDc one 64 MiB file out of a bank through the copy job's copy core
-//                      (entry stream, 256 KiB chunks, checksum unless "Unchecked", file
-//                      output), against cp and gzip -dc of the same data, all in this run.
+//                      (stored: 1 MiB reads from the bank file into the copy buffer; gz:
+//                      entry stream, 256 KiB chunks; checksum unless "Unchecked"; writes of
+//                      256 KiB from the same buffer), against cp and gzip -dc of the
+//                      same data, all in this run. InstallStoredEntryStream takes the stored
+//                      entry through its entry stream and one buffer instead, the way stored
+//                      entries were copied before.
 //                      The machine may be shared: the counter cpu_ms is the CPU time
 //                      (user + system) of one copy, for this process or for the cp/gzip
 //                      child, the fairer figure when the wall time is disturbed.
@@ -26,35 +30,12 @@
 #include "copy_core.h"
 #include "gz_stream.h"
 #include "lz_encoder.h"
+#include "mixed_data.h"
 #include "qf_bank.h"
 
 namespace {
 
 const size_t kInstallSize = 64u << 20;
-
-// Half text, half loosely structured binary: neither trivially compressible nor noise.
-std::vector<uint8_t> MixedData(size_t size)
-{
-  std::vector<uint8_t> out;
-  out.reserve(size);
-  uint32_t x = 12345;
-  const char* words[] = {"texture ", "model ", "level ", "sound ", "script ", "the ", "of ", "data\\"};
-  while (out.size() < size)
-  {
-    for (int i = 0; i < 64 && out.size() < size; ++i)
-    {
-      x = x * 1103515245u + 12345u;
-      for (const char* w = words[(x >> 16) & 7]; *w && out.size() < size; ++w)
-        out.push_back(static_cast<uint8_t>(*w));
-    }
-    for (int i = 0; i < 256 && out.size() < size; ++i)
-    {
-      x = x * 1103515245u + 12345u;
-      out.push_back(static_cast<uint8_t>((x >> 24) & 0x3F));
-    }
-  }
-  return out;
-}
 
 struct Fixture
 {
@@ -147,7 +128,8 @@ void ReportCpu(benchmark::State& state, double cpuSeconds)
 std::wstring InstallerPath(const std::string& path) { return std::wstring(path.begin(), path.end()); }
 
 // One copy job's work: the entry through the copy core into `target`.
-void InstallEntry(benchmark::State& state, const char* entry, bool gunzip, bool checksum, const char* target)
+void InstallEntry(benchmark::State& state, const char* entry, bool gunzip, bool checksum, const char* target,
+                  bool throughStream = false)
 {
   Fixture& f = Files();
   const std::wstring out = InstallerPath((f.dir / target).string());
@@ -158,7 +140,8 @@ void InstallEntry(benchmark::State& state, const char* entry, bool gunzip, bool 
     QFBank bank;
     if (!bank.OpenFile(f.bank))
       state.SkipWithError("bank");
-    std::unique_ptr<CopySource> source = MakeStreamSource(bank.OpenEntry(entry), gunzip);
+    std::unique_ptr<CopySource> source = throughStream ? MakeStreamSource(bank.OpenEntry(entry), gunzip)
+                                                       : OpenEntrySource(bank, entry, gunzip);
     CopyDestination destination;
     if (!source || !destination.Open(out))
       state.SkipWithError("open");
@@ -194,6 +177,12 @@ void BM_InstallStoredEntryUnchecked(benchmark::State& state)
   InstallEntry(state, "data\\game.pak", false, false, "out.pak");
 }
 BENCHMARK(BM_InstallStoredEntryUnchecked)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_InstallStoredEntryStream(benchmark::State& state)
+{
+  InstallEntry(state, "data\\game.pak", false, true, "out.pak", true);
+}
+BENCHMARK(BM_InstallStoredEntryStream)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Cp(benchmark::State& state)
 {

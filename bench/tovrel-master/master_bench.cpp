@@ -2,6 +2,11 @@
 // whole exchanges back to back (connect, ask, read the answer to its end, reconnect). The run is
 // bounded in exchanges and in time. Reported: completed exchanges per second and the server's
 // peak resident memory (VmHWM).
+//
+// The report store: the same data exchanges while game servers send a steady 5000 detection
+// reports per second, with no store (reports only logged), SQLite and PostgreSQL (a server
+// started here), taking turns in one run; and how fast each store takes reports that arrive as
+// fast as the master can read them.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -13,7 +18,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -23,7 +30,11 @@
 #include <vector>
 
 #include "master_server.h"
+#include "postgres_server.h"
+#include "report_queue.h"
+#include "report_store.h"
 #include "tovrel/crypto/update_signature.h"
+#include "tovrel/master/detection_report.h"
 #include "tovrel/master/master_settings.h"
 #include "update_signer.h"
 
@@ -49,9 +60,11 @@ struct Scenario {
 const Scenario kDataExchange{{{{0, 0}, 4}, {{1, 0}, 4}, {{2}, 0}}, 20000, 3.0};
 const Scenario kUpdateDownload{{{{1, 0}, 4}, {{0}, 0}}, 3000, 5.0};
 
+// Where the child master stores reports: "" none, "sqlite" the data folder, else a PostgreSQL URL.
 class ChildMaster {
  public:
-  ChildMaster() {
+  // `threads`: event loops (0: one per core).
+  explicit ChildMaster(const std::string& store = "", size_t threads = 0) {
     char pattern[] = "/tmp/tovrel-master-bench.XXXXXX";
     folder_ = ::mkdtemp(pattern);
     std::vector<uint8_t> signedFile;
@@ -74,14 +87,26 @@ class ChildMaster {
       options.bind = "127.0.0.1";
       options.port = 0;
       options.portFile = portFile;
+      options.scramble = tovrel::master::kReportScrambleByte;
+      options.threads = threads;
       const std::string folder = folder_;
+      std::unique_ptr<ReportQueue> queue;
+      if (!store.empty()) {
+        queue = std::make_unique<ReportQueue>(MakeReportStore(store == "sqlite" ? "" : store, folder),
+                                              kDefaultReportQueueBound, log);
+        options.reports = queue.get();
+      }
       MasterServer server(options, [folder](std::shared_ptr<const MasterCatalog>* c, std::string* e) {
         uint8_t key[tovrel::crypto::kP256PublicKeySize];
         tovrel::crypto::ParsePublicKeyHex(tovrel::master::kUpdatePublicKeyHex, key);
         return LoadCatalog(folder, key, c, e);
       }, log);
       std::string e;
-      _exit(server.Start(&e) ? server.Run() : 3);
+      if (!server.Start(&e)) _exit(3);
+      if (queue) queue->Start();
+      const int status = server.Run();
+      if (queue) queue->Stop(std::chrono::seconds(0));
+      _exit(status);
     }
     for (int i = 0; i < 300 && port_ == 0; ++i) {
       std::ifstream in(portFile);
@@ -95,6 +120,7 @@ class ChildMaster {
     std::filesystem::remove_all(folder_, ignored);
   }
   uint16_t Port() const { return port_; }
+  const std::string& Folder() const { return folder_; }
   // Peak resident set of the server process in kB.
   double PeakKb() const {
     std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
@@ -205,6 +231,221 @@ class Swarm {
   size_t errors_ = 0;
 };
 
+// Game servers reporting: connections of 128 reports each (the most one may carry), `perSecond`
+// reports a second in steps of 64 (0: as fast as the master reads them), on a thread of its own.
+class Reporters {
+ public:
+  Reporters(uint16_t port, int connections, double perSecond) {
+    for (int i = 0; i < connections; ++i) {
+      threads_.emplace_back([this, port, perSecond, connections, i] { Run(port, perSecond / connections, i); });
+    }
+  }
+  ~Reporters() { Stop(); }
+  void Stop() {
+    stop_ = true;
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+  }
+  size_t Sent() const { return sent_; }
+
+ private:
+  void Run(uint16_t port, double perSecond, int index) {
+    std::vector<uint8_t> stream;
+    for (int r = 0; r < 128; ++r) {
+      const std::string name = "player" + std::to_string(index * 128 + r);
+      tovrel::master::DetectionReport report;
+      report.localPortNet = htons(27015);
+      report.detection = 7;
+      report.playerAddressNet = htonl(0xC6336400u + static_cast<uint32_t>(r));
+      report.playerPortNet = htons(2304);
+      report.name = name.c_str();
+      uint8_t bytes[tovrel::master::kDetectionReportSize];
+      tovrel::master::BuildDetectionReport(report, tovrel::master::kReportScrambleByte, bytes);
+      stream.insert(stream.end(), bytes, bytes + sizeof bytes);
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const auto step = std::chrono::duration<double>(perSecond > 0 ? 64 / perSecond : 0);
+    auto next = std::chrono::steady_clock::now();
+    while (!stop_) {
+      const int fd = socket(AF_INET, SOCK_STREAM, 0);
+      if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        continue;
+      }
+      for (size_t half = 0; half < 2 && !stop_; ++half) {
+        if (perSecond > 0) {
+          next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(step);
+          std::this_thread::sleep_until(next);
+        }
+        const size_t size = stream.size() / 2;
+        if (send(fd, stream.data() + half * size, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size)) sent_ += 64;
+      }
+      shutdown(fd, SHUT_WR);  // as a module does: the master reads to the end and closes
+      char ignored;
+      recv(fd, &ignored, 1, 0);
+      close(fd);
+    }
+  }
+
+  std::vector<std::thread> threads_;
+  std::atomic<bool> stop_{false};
+  std::atomic<size_t> sent_{0};
+};
+
+size_t StoredReports(const std::string& spec, const std::string& folder) {
+  auto store = MakeReportStore(spec == "sqlite" ? "" : spec, folder);
+  size_t n = 0;
+  std::string error;
+  store->Query(ReportFilter{}, [&n](const ReportRecord&) { ++n; }, &error);
+  return n;
+}
+
+// The PostgreSQL server of the whole run, started on first use; null when it cannot run here.
+tovrel::mastersrv::testing::PostgresServer* Postgres(std::string* why) {
+  static tovrel::mastersrv::testing::PostgresServer server;
+  static std::string failure;
+  static const bool started = server.Create(&failure);
+  *why = failure;
+  return started ? &server : nullptr;
+}
+
+// A master storing reports in store `kind` (0 none, 1 SQLite, 2 PostgreSQL: a fresh database);
+// null, with the benchmark skipped, when it cannot run.
+std::unique_ptr<ChildMaster> MasterWithStore(benchmark::State& state, int64_t kind, std::string* spec) {
+  *spec = kind == 0 ? "" : "sqlite";
+  if (kind == 2) {
+    std::string why;
+    auto* postgres = Postgres(&why);
+    *spec = postgres != nullptr ? postgres->NewDatabase() : "";
+    if (spec->empty()) {
+      state.SkipWithError(why.empty() ? "createdb failed" : why.c_str());
+      return nullptr;
+    }
+  }
+  auto master = std::make_unique<ChildMaster>(*spec);
+  if (master->Port() == 0) {
+    state.SkipWithError("master did not start");
+    return nullptr;
+  }
+  return master;
+}
+
+const char* StoreName(int64_t kind) { return kind == 0 ? "none" : kind == 1 ? "sqlite" : "postgresql"; }
+
+// The machine is shared, so masters compared in one run take turns: the data exchanges of 500
+// modules run against each in one-second slices, six rounds, with `reportsPerSecond` detection
+// reports beside (0: none), and each rate is taken over its own slices, so load that drifts
+// during the run hits all alike.
+struct Turns {
+  std::vector<size_t> exchanges;
+  std::vector<double> seconds;
+  size_t reportsSent = 0;
+  size_t errors = 0;
+  double Rate(size_t i) const { return static_cast<double>(exchanges[i]) / seconds[i]; }
+  double Total() const {
+    double total = 0;
+    for (double s : seconds) total += s;
+    return total;
+  }
+};
+
+Turns TakeTurns(const std::vector<const ChildMaster*>& masters, double reportsPerSecond) {
+  constexpr int kRounds = 6;
+  const Scenario slice{kDataExchange.parts, SIZE_MAX, 1.0};
+  Turns turns;
+  turns.exchanges.assign(masters.size(), 0);
+  turns.seconds.assign(masters.size(), 0);
+  for (int round = 0; round < kRounds; ++round) {
+    for (size_t k = 0; k < masters.size(); ++k) {
+      std::unique_ptr<Reporters> reporters;
+      if (reportsPerSecond > 0) reporters = std::make_unique<Reporters>(masters[k]->Port(), 4, reportsPerSecond);
+      Swarm swarm(masters[k]->Port(), slice);
+      double s = 0;
+      turns.exchanges[k] += swarm.Run(&s);
+      turns.seconds[k] += s;
+      turns.errors += swarm.Errors();
+      if (reporters) {
+        reporters->Stop();
+        turns.reportsSent += reporters->Sent();
+      }
+    }
+  }
+  return turns;
+}
+
+// One event loop (the master before it ran one per core) against one loop per core.
+void BM_DataExchanges500LoopsTakingTurns(benchmark::State& state) {
+  for (auto _ : state) {
+    ChildMaster oneLoop("", 1);
+    ChildMaster perCore("", 0);
+    if (oneLoop.Port() == 0 || perCore.Port() == 0) {
+      state.SkipWithError("master did not start");
+      return;
+    }
+    const Turns turns = TakeTurns({&oneLoop, &perCore}, 0);
+    state.SetIterationTime(turns.Total());
+    state.counters["exchanges_per_s_one_loop"] = turns.Rate(0);
+    state.counters["exchanges_per_s_per_core"] = turns.Rate(1);
+    state.counters["per_core_vs_one_loop"] = turns.Rate(1) / turns.Rate(0);
+    state.counters["server_peak_kB_one_loop"] = oneLoop.PeakKb();
+    state.counters["server_peak_kB_per_core"] = perCore.PeakKb();
+    state.counters["errors"] = static_cast<double>(turns.errors);
+  }
+}
+
+// Beside 5000 reports/s: no store (reports only logged), SQLite and PostgreSQL.
+// <store>_vs_none is the exchange rate against the master without a store.
+void BM_DataExchangesWithReports500(benchmark::State& state) {
+  constexpr int kStores = 3;
+  for (auto _ : state) {
+    std::unique_ptr<ChildMaster> masters[kStores];
+    std::string specs[kStores];
+    for (int k = 0; k < kStores; ++k) {
+      masters[k] = MasterWithStore(state, k, &specs[k]);
+      if (!masters[k]) return;
+    }
+    const Turns turns = TakeTurns({masters[0].get(), masters[1].get(), masters[2].get()}, 5000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the writers' last batches
+    for (int k = 0; k < kStores; ++k) {
+      const std::string name = StoreName(k);
+      state.counters["exchanges_per_s_" + name] = turns.Rate(k);
+      state.counters["server_peak_kB_" + name] = masters[k]->PeakKb();
+      if (k == 0) continue;
+      state.counters[name + "_vs_none"] = turns.Rate(k) / turns.Rate(0);
+      state.counters["reports_stored_per_s_" + name] =
+          static_cast<double>(StoredReports(specs[k], masters[k]->Folder())) / turns.seconds[k];
+    }
+    state.SetIterationTime(turns.Total());
+    state.counters["reports_sent_per_s"] = static_cast<double>(turns.reportsSent) / turns.Total();
+    state.counters["errors"] = static_cast<double>(turns.errors);
+  }
+}
+
+// Reports as fast as 8 game-server connections at a time can send them, for 3 s; stored rows per
+// second. state.range(0): 1 SQLite, 2 PostgreSQL.
+void BM_ReportsStored(benchmark::State& state) {
+  std::string spec;
+  for (auto _ : state) {
+    const std::unique_ptr<ChildMaster> started = MasterWithStore(state, state.range(0), &spec);
+    if (!started) return;
+    const ChildMaster& master = *started;
+    const auto start = std::chrono::steady_clock::now();
+    Reporters reporters(master.Port(), 8, 0);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const size_t stored = StoredReports(spec, master.Folder());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    reporters.Stop();
+    state.SetIterationTime(seconds);
+    state.SetLabel(StoreName(state.range(0)));
+    state.counters["reports_sent_per_s"] = static_cast<double>(reporters.Sent()) / seconds;
+    state.counters["reports_stored_per_s"] = static_cast<double>(stored) / seconds;
+    state.counters["server_peak_kB"] = master.PeakKb();
+  }
+}
+
 void RunScenario(benchmark::State& state, const Scenario& scenario) {
   for (auto _ : state) {
     ChildMaster master;
@@ -229,6 +470,9 @@ void BM_UpdateDownloads500(benchmark::State& state) { RunScenario(state, kUpdate
 
 BENCHMARK(BM_DataExchanges500)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateDownloads500)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DataExchanges500LoopsTakingTurns)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DataExchangesWithReports500)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportsStored)->DenseRange(1, 2)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -10,6 +10,22 @@
 
 using namespace tovrel::mastersrv;
 
+namespace {
+// Every stored row is plain printable ASCII, one per report line.
+class CheckingSink : public ReportSink {
+ public:
+  void Submit(ReportRecord record) override {
+    for (const std::string* text : {&record.playerName, &record.detectionName, &record.serverAddress}) {
+      for (char c : *text) {
+        if (c <= 0x20 || c >= 0x7F) std::abort();
+      }
+    }
+    ++count;
+  }
+  size_t count = 0;
+};
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   static const std::shared_ptr<const MasterCatalog> catalog = [] {
@@ -18,12 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     c->versions[kClientModule] = 130;
     c->dataAnswer = std::make_shared<Bytes>(Bytes{0, 0, 0, 0});
     c->updateAnswers[kServerModule] = std::make_shared<Bytes>(Bytes{1, 0, 0, 0, 'S'});
+    c->detectionNames[7] = std::string("aim\0\x7f \\", 7);
     return c;
   }();
   const size_t piece = 1 + data[0] % 64;
   ++data;
   --size;
-  MasterSession session(catalog, 0xA7, "fuzz");
+  CheckingSink sink;
+  MasterSession session(catalog, 0xA7, "10.0.0.1:5000", &sink);
   std::vector<std::string> log;
   size_t sent = 0;
   for (size_t at = 0; at < size; at += piece) {
@@ -39,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Everything a session can send is bounded: two versions and one answer.
   if (sent > 8 + 5) std::abort();
   if (log.size() > kMaxReportsPerConnection + 2) std::abort();
+  if (sink.count > kMaxReportsPerConnection || sink.count > log.size()) std::abort();
   session.PeerClosed(&log);
   if (!session.Failed()) std::abort();
   return 0;

@@ -1,7 +1,7 @@
-// Attaching the checksum list to file items: needs the installer's text conversions.
+// Attaching the checksum list to file items.
 #include "checksum_list.h"
 
-#include "text_encoding.h"
+#include "engine_platform.h"
 
 void AssignChecksums(CSetupObject& setup, size_t first, size_t end)
 {
@@ -9,11 +9,12 @@ void AssignChecksums(CSetupObject& setup, size_t first, size_t end)
     end = setup.fileList.size();
   if (first >= end)
     return;
-  // Source names converted once, not once per line.
+  // Source names converted once, not once per line, in the code page the copy job and the
+  // file list use.
   std::vector<std::string> sourceNames;
   sourceNames.reserve(end - first);
   for (size_t i = first; i < end; ++i)
-    sourceNames.push_back(WideToAnsi(setup.fileList[i]->sourceName));
+    sourceNames.push_back(EngineNarrowName(setup.fileList[i]->sourceName));
   for (const std::unique_ptr<CCrcFile>& line : setup.checksumList)
   {
     for (size_t i = first; i < end; ++i)

@@ -108,10 +108,11 @@ void TakeBackBytes(CSetupObject& setup, uint64_t bytes)
   setup.copyJob.bytesCopied -= bytes < setup.copyJob.bytesCopied ? bytes : setup.copyJob.bytesCopied;
 }
 
-// Copies the whole source into the job's destination. False when the copy ended early: the
-// error text is set, or the job was cancelled; the caller checks the checksum otherwise.
+// Copies the whole source into the job's destination. False when the copy ended early:
+// the error text is set (a read error only when `reportReadError`), or the job was
+// cancelled; the caller checks the checksum otherwise.
 bool CopyToDestination(CSetupObject& setup, const JobFields& job, CopySource& source, std::vector<uint8_t>& buffer,
-                       CopyResult& result)
+                       CopyResult& result, bool reportReadError = true)
 {
   CopyDestination destination;
   if (!destination.Open(job.destinationPath))
@@ -123,13 +124,17 @@ bool CopyToDestination(CSetupObject& setup, const JobFields& job, CopySource& so
   const bool closed = destination.Close();
   if (result.end == CopyEnd::WriteError || !closed)
     SetError(setup, CopyErrorKey::kFileWrite, job.destinationPath);
-  else if (result.end == CopyEnd::ReadError)
+  else if (result.end == CopyEnd::ReadError && reportReadError)
     SetError(setup, CopyErrorKey::kFileRead, job.sourcePath);
   return result.end == CopyEnd::Done && closed;
 }
 
+// A loose source gets up to ten attempts: a damaged or short read and a checksum mismatch
+// each cost one (a flaky drive may read the file right the next time). The last failure
+// names the error.
 void CopyLooseFile(CSetupObject& setup, const JobFields& job, std::vector<uint8_t>& buffer)
 {
+  const wchar_t* lastFailure = CopyErrorKey::kFileCrc;
   for (int attempt = 1; attempt <= kLooseCopyAttempts; ++attempt)
   {
     std::unique_ptr<CopySource> source = OpenLooseSource(job.sourcePath);
@@ -139,8 +144,18 @@ void CopyLooseFile(CSetupObject& setup, const JobFields& job, std::vector<uint8_
     if (EngineFileExists(job.destinationPath) && !EngineMakeWritable(job.destinationPath))
       return SetError(setup, CopyErrorKey::kCreateFile, job.destinationPath);
     CopyResult result;
-    const bool copied = CopyToDestination(setup, job, *source, buffer, result);
+    const bool copied = CopyToDestination(setup, job, *source, buffer, result, false);
     source.reset();
+    if (result.end == CopyEnd::ReadError)
+    {
+      LogF("Read error on %s, attempt %d of %d", EngineNarrowName(job.sourcePath).c_str(), attempt,
+           kLooseCopyAttempts);
+      TakeBackBytes(setup, result.bytes);
+      lastFailure = CopyErrorKey::kFileRead;
+      if (!CountChunk(setup, 0))
+        return;  // cancelled meanwhile: no further attempt
+      continue;
+    }
     if (!copied)
       return;
     if (!job.checkCrc || result.checksum == job.expectedCrc)
@@ -150,8 +165,9 @@ void CopyLooseFile(CSetupObject& setup, const JobFields& job, std::vector<uint8_
     LogF("Checksum mismatch on %s, attempt %d of %d: expected %08X, got %08X", EngineNarrowName(job.sourcePath).c_str(),
          attempt, kLooseCopyAttempts, static_cast<unsigned>(job.expectedCrc), static_cast<unsigned>(result.checksum));
     TakeBackBytes(setup, result.bytes);
+    lastFailure = CopyErrorKey::kFileCrc;
   }
-  SetError(setup, CopyErrorKey::kFileCrc, job.destinationPath);
+  SetError(setup, lastFailure, lastFailure == CopyErrorKey::kFileRead ? job.sourcePath : job.destinationPath);
 }
 
 void CopyEntry(CSetupObject& setup, const JobFields& job, std::vector<uint8_t>& buffer)
@@ -161,8 +177,11 @@ void CopyEntry(CSetupObject& setup, const JobFields& job, std::vector<uint8_t>& 
   if (job.volumeIndex == kVolumeResource)
     source = OpenResourceSource(setup, job.entryName, gunzip);
   else
-    source = MakeStreamSource(OpenVolumeEntry(job.volumes, job.volumeIndex, EngineNarrowName(job.entryName)),
-                              gunzip);
+  {
+    QFBank bank;
+    if (OpenVolumeBank(job.volumes, job.volumeIndex, bank))
+      source = OpenEntrySource(bank, EngineNarrowName(job.entryName), gunzip);
+  }
   if (!source)
     return SetError(setup, CopyErrorKey::kFileRead, job.sourcePath);
   CopyResult result;

@@ -15,8 +15,12 @@ std::filesystem::path EnginePath(const std::wstring& path);
 std::string EngineNarrowPath(const std::wstring& path);
 // UTF-8 of a wide text (UTF-16 on Windows, UTF-32 elsewhere); bad surrogates become U+FFFD.
 std::string EngineUtf8(const std::wstring& text);
-// The 8-bit form of a name (entry names, file-list records): ANSI on Windows, UTF-8 elsewhere.
+// The 8-bit form of a name (entry names, file-list records, checksum-list names): the ANSI
+// code page on Windows, UTF-8 elsewhere. A character the code page lacks becomes the default
+// character, never a look-alike, so such a name matches no entry.
 std::string EngineNarrowName(const std::wstring& name);
+// The wide form of such an 8-bit name, with the same code page.
+std::wstring EngineWideName(const std::string& name);
 
 bool EngineFileExists(const std::wstring& path);
 bool EngineFolderExists(const std::wstring& path);

@@ -7,6 +7,8 @@
 #include <zlib.h>
 #include <system_error>
 
+#include "text_encoding.h"
+
 namespace fs = std::filesystem;
 
 std::string EngineUtf8(const std::wstring& text)
@@ -43,6 +45,7 @@ std::string EngineUtf8(const std::wstring& text)
 }
 
 std::string EngineNarrowName(const std::wstring& name) { return EngineUtf8(name); }
+std::wstring EngineWideName(const std::string& name) { return Utf8ToWide(name); }
 
 std::string EngineNarrowPath(const std::wstring& path)
 {

@@ -10,23 +10,36 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string WideToCodePage(const std::wstring& text, UINT codePage)
+std::string WideToCodePage(const std::wstring& text, UINT codePage, DWORD flags = 0)
 {
   if (text.empty())
     return std::string();
-  const int size = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+  const int size = WideCharToMultiByte(codePage, flags, text.data(), static_cast<int>(text.size()), nullptr, 0,
                                        nullptr, nullptr);
   if (size <= 0)
     return std::string();
   std::string out(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), &out[0], size, nullptr, nullptr);
+  WideCharToMultiByte(codePage, flags, text.data(), static_cast<int>(text.size()), &out[0], size, nullptr, nullptr);
   return out;
 }
 
 }  // namespace
 
 std::string EngineUtf8(const std::wstring& text) { return WideToCodePage(text, CP_UTF8); }
-std::string EngineNarrowName(const std::wstring& name) { return WideToCodePage(name, CP_ACP); }
+std::string EngineNarrowName(const std::wstring& name) { return WideToCodePage(name, CP_ACP, WC_NO_BEST_FIT_CHARS); }
+
+std::wstring EngineWideName(const std::string& name)
+{
+  if (name.empty())
+    return std::wstring();
+  const int size = MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
+  if (size <= 0)
+    return std::wstring();
+  std::wstring out(static_cast<size_t>(size), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), &out[0], size);
+  return out;
+}
+
 std::string EngineNarrowPath(const std::wstring& path) { return WideToCodePage(path, CP_ACP); }
 fs::path EnginePath(const std::wstring& path) { return fs::path(path); }
 

@@ -28,19 +28,7 @@ std::wstring WideName(const std::filesystem::path& name)
 #ifdef _WIN32
   return name.wstring();
 #else
-  const std::string narrow = name.string();  // UTF-8 on the Linux builds
-  std::wstring wide;
-  for (size_t i = 0; i < narrow.size();)
-  {
-    const unsigned char c = static_cast<unsigned char>(narrow[i]);
-    const int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
-    uint32_t cp = extra == 0 ? c : c & (0x3F >> extra);
-    for (int k = 1; k <= extra && i + k < narrow.size(); ++k)
-      cp = (cp << 6) | (static_cast<unsigned char>(narrow[i + k]) & 0x3F);
-    wide += static_cast<wchar_t>(cp);
-    i += 1 + extra;
-  }
-  return wide;
+  return EngineWideName(name.string());  // UTF-8 on the Linux builds
 #endif
 }
 
@@ -89,13 +77,11 @@ void ExpandFolderItem(CSetupObject& setup, const CSetupFileItem& folder, const s
   {
     if (!StartsWithNoCase(record.name, prefix))
       continue;
-    // The record names are 8-bit; the rest after the folder name keeps its bytes.
-    std::wstring rest;
-    for (size_t i = prefix.size(); i < record.name.size(); ++i)
-      rest += static_cast<wchar_t>(static_cast<unsigned char>(record.name[i]));
-    std::wstring source;
-    for (char c : record.name)
-      source += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    // Record names are in the ANSI code page, as the copy job converts them back. The rest
+    // after the folder name is converted on its own: the prefix ends at a separator or at the
+    // end of a whole character of the folder's name.
+    const std::wstring source = EngineWideName(record.name);
+    const std::wstring rest = EngineWideName(record.name.substr(prefix.size()));
     std::unique_ptr<CSetupFileItem> item = NewItem(folder, source, folder.destination + rest);
     item->volumeIndex = record.volumeIndex;
     item->value = record.value;

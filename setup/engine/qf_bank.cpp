@@ -224,17 +224,21 @@ std::unique_ptr<QIStream> QFBank::OpenEntry(const BankEntry& entry) const
   switch (entry.method)
   {
   case kBankMethodStored:
-  {
     // Beyond the end of a short bank the window is clamped, so the entry reads short.
-    Ref<IFileBuffer> window = new FileBufferSub(m_buffer, static_cast<QFileSize>(entry.offset), entry.dataSize);
-    return std::make_unique<QIStreamDataSource>(window);
-  }
+    return std::make_unique<QIStreamDataSource>(StoredWindow(entry));
   case kBankMethodCompressed:
     return OpenCompressed(entry);
   default:
     LogF("Unknown compression manager");
     return nullptr;
   }
+}
+
+Ref<IFileBuffer> QFBank::StoredWindow(const BankEntry& entry) const
+{
+  if (!m_loaded)
+    return Ref<IFileBuffer>();
+  return new FileBufferSub(m_buffer, static_cast<QFileSize>(entry.offset), entry.dataSize);
 }
 
 std::unique_ptr<QIStream> QFBank::OpenCompressed(const BankEntry& entry) const

@@ -52,6 +52,9 @@ public:
   // bank, a compressed entry does not decode, or the packing method is unknown.
   std::unique_ptr<QIStream> OpenEntry(const std::string& name) const;
   std::unique_ptr<QIStream> OpenEntry(const BankEntry& entry) const;
+  // The bank's bytes of a stored entry: [offset, offset + data size) cut at the bank's end
+  // (shorter than the data size when the bank is). Null when the bank is not loaded.
+  Ref<IFileBuffer> StoredWindow(const BankEntry& entry) const;
 
 private:
   bool LoadTable();

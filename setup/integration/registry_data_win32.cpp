@@ -5,7 +5,9 @@
 #include "install_log.h"
 #include "integration_text.h"
 #include "registry_key_win32.h"
+#include "script_file.h"
 #include "script_text.h"
+#include "text_encoding.h"
 
 namespace {
 
@@ -18,6 +20,35 @@ bool IsAtOrBelow(const std::wstring& key, const std::wstring& base) {
   if (base.empty() || key.size() < base.size()) return false;
   if (!EqualsNoCase(key.substr(0, base.size()), base)) return false;
   return key.size() == base.size() || key[base.size()] == L'\\';
+}
+
+// The "K:" keys of the product's earlier installation: its logs are still in the install folder
+// (step 50 rewrites them). A key an earlier run created is the product's though it exists now,
+// and must stay in the rewritten logs.
+std::vector<std::wstring> KeysRecordedBefore(const CSetupObject& setup) {
+  std::vector<std::wstring> keys;
+  const std::wstring folder = WithTrailingBackslash(setup.installFolder);
+  const std::wstring prefix = std::wstring(1, UndoLetter::kMachineKey) + L":";
+  for (const std::unique_ptr<CSetupLogFileItem>& group : setup.logGroups) {
+    std::string bytes;
+    if (group->name.empty() || !ReadScriptFile(folder + group->name, bytes)) continue;
+    const std::wstring text = Utf8ToWide(bytes);
+    for (size_t start = 0; start < text.size();) {
+      size_t end = text.find(L'\n', start);
+      if (end == std::wstring::npos) end = text.size();
+      std::wstring line = text.substr(start, end - start);
+      if (!line.empty() && line.back() == L'\r') line.pop_back();
+      if (line.compare(0, prefix.size(), prefix) == 0) keys.push_back(line.substr(prefix.size()));
+      start = end + 1;
+    }
+  }
+  return keys;
+}
+
+bool AnyEqualsNoCase(const std::vector<std::wstring>& keys, const std::wstring& key) {
+  for (const std::wstring& k : keys)
+    if (EqualsNoCase(k, key)) return true;
+  return false;
 }
 
 void WriteUninstallEntries(CSetupObject& setup) {
@@ -47,6 +78,7 @@ void WriteProductKey(CSetupObject& setup) {
 }
 
 void WriteRegistryCommands(CSetupObject& setup) {
+  const std::vector<std::wstring> recordedBefore = KeysRecordedBefore(setup);
   for (const RegistryCommand& command : setup.registryEntries) {
     const std::wstring data = ExpandDataMacros(command.data, setup.installFolder);
     bool created = false;
@@ -58,9 +90,11 @@ void WriteRegistryCommands(CSetupObject& setup) {
     }
     switch (command.root) {
       case RegistryRoot::LocalMachine:
-        // A key that was there before (and is not the product's own) belongs to someone else:
-        // undoing it would delete their values.
-        if (!opened || created || IsAtOrBelow(command.key, setup.productRegistryKey))
+        // A key that was there before the product ever ran (not below its own key, not in the
+        // logs of its earlier installation) belongs to someone else: undoing it would delete
+        // their values.
+        if (!opened || created || IsAtOrBelow(command.key, setup.productRegistryKey) ||
+            AnyEqualsNoCase(recordedBefore, command.key))
           RecordForGroups(setup, setup.productLogGroups, UndoLetter::kMachineKey, command.key);
         break;
       case RegistryRoot::CurrentUser:

@@ -52,11 +52,17 @@ float RequiredGigabytes(int64_t totalInstallSize) {
 
 std::string FormatTwoFloats(const std::string& format, double first, double second) {
   // Check every conversion before handing the format to the formatter: the table is outside input.
+  // A length modifier 'l' or 'L' is taken out of the copy that is formatted: both numbers are
+  // doubles, which "%Lf" would read as long doubles.
+  std::string safe;
+  safe.reserve(format.size());
   int conversions = 0;
   for (size_t i = 0; i < format.size(); ++i) {
+    safe += format[i];
     if (format[i] != '%') continue;
     size_t j = i + 1;
     if (j < format.size() && format[j] == '%') {
+      safe += '%';
       i = j;
       continue;
     }
@@ -66,14 +72,17 @@ std::string FormatTwoFloats(const std::string& format, double first, double seco
       ++j;
       while (j < format.size() && format[j] >= '0' && format[j] <= '9') ++j;
     }
+    safe.append(format, i + 1, j - i - 1);
+    if (j < format.size() && (format[j] == 'l' || format[j] == 'L')) ++j;
     if (j >= format.size() || std::string("eEfFgGaA").find(format[j]) == std::string::npos) return format;
     if (++conversions > 2) return format;
+    safe += format[j];
     i = j;
   }
-  const int length = std::snprintf(nullptr, 0, format.c_str(), first, second);
+  const int length = std::snprintf(nullptr, 0, safe.c_str(), first, second);
   if (length < 0) return format;
   std::vector<char> out(static_cast<size_t>(length) + 1);
-  std::snprintf(out.data(), out.size(), format.c_str(), first, second);
+  std::snprintf(out.data(), out.size(), safe.c_str(), first, second);
   return std::string(out.data(), static_cast<size_t>(length));
 }
 

@@ -104,7 +104,7 @@ struct Installation
     resources[L"SETUP_FILE_LIST"] = std::string(bytes.begin(), bytes.end());
   }
 
-  void WriteVolume(int n, const std::vector<std::pair<std::string, std::string>>& entries)
+  void WriteVolume(int n, const std::vector<std::pair<std::string, std::string>>& entries, bool compress = false)
   {
     std::vector<BankInput> inputs;
     for (const auto& entry : entries)
@@ -117,9 +117,16 @@ struct Installation
     }
     std::string error;
     std::filesystem::create_directories(EnginePath(setup.sourceFolder));
+    BankWriteOptions options;
+    options.compress = compress;
+    ASSERT_TRUE(WriteBank(inputs, options, EngineNarrowPath(VolumePath(n)), error)) << error;
+  }
+
+  std::wstring VolumePath(int n)
+  {
     wchar_t name[16];
     swprintf(name, 16, L"setup%02d.bin", n);
-    ASSERT_TRUE(WriteBank(inputs, BankWriteOptions(), EngineNarrowPath(setup.sourceFolder + name), error)) << error;
+    return setup.sourceFolder + name;
   }
 
   // Runs steps from 10 until the copying is over; answers the step reached (20 or 100).
@@ -325,6 +332,142 @@ TEST(CopyJob, CancelStopsWithinAChunkAndLeavesThePartialFileForTheRollback)
   EXPECT_FALSE(TakeCopyError(run.setup, error));
 }
 
+// Answers reads of one file short from a given position on, as a failing drive does.
+class FailingReads : public QIFileServerFunctions
+{
+public:
+  explicit FailingReads(QFileSize failFrom) : m_failFrom(failFrom) {}
+  size_t ReadAt(QFileHandle handle, QFileSize pos, void* dst, size_t len) override
+  {
+    if (pos + QFileSize(len) <= m_failFrom)
+      return QIFileServerFunctions::ReadAt(handle, pos, dst, len);
+    const size_t good = pos >= m_failFrom ? 0 : size_t(m_failFrom - pos);
+    return good == 0 ? 0 : QIFileServerFunctions::ReadAt(handle, pos, dst, good);
+  }
+
+private:
+  QFileSize m_failFrom;
+};
+
+// A damaged or short source never installs a truncated file: the job ends with the read
+// error naming the source, with or without an expected checksum.
+TEST(CopyJob, DamagedOrShortSourcesEndWithTheReadError)
+{
+  const std::string data = Pattern(700000, 9);
+  const std::string packed = Gzip(data);
+  std::string badCrc = packed;
+  badCrc[badCrc.size() - 6] ^= 0x55;  // inside the CRC-32 of the trailer
+  struct Case
+  {
+    const char* what;
+    int8_t volume;         // -1 loose, 1 volume entry, 0 resource
+    std::string name;      // source or entry name
+    std::string bytes;     // what the source or entry holds
+    bool compress;         // LZ entries
+    size_t cutFromEnd;     // bytes cut off the end of the loose file, volume or resource
+    bool failReads;        // the bank's reads fail from the middle of the entry on
+    int attempts;          // read attempts logged (loose files retry)
+  };
+  const Case cases[] = {
+      {"loose gzip cut short", -1, "game.pak", packed, false, packed.size() / 2, false, 10},
+      {"loose gzip cut inside its trailer", -1, "game.pak", packed, false, 3, false, 10},
+      {"loose gzip with a bad CRC", -1, "game.pak", badCrc, false, 0, false, 10},
+      {"stored entry cut short", 1, "game.pak", data, false, 1000, false, 0},
+      {"stored entry cut by one byte", 1, "game.pak", data, false, 1, false, 0},
+      {"stored entry whose read fails", 1, "game.pak", data, false, 0, true, 0},
+      {"gzip entry cut short", 1, "game.pak.gz", packed, false, 1000, false, 0},
+      {"LZ entry cut short", 1, "game.txt", std::string(500000, 'z') + data.substr(0, 1000), true, 100, false, 0},
+      {"gzip resource cut short", 0, "game.pak.gz", packed.substr(0, packed.size() / 2), false, 0, false, 0},
+  };
+  for (bool checked : {false, true})
+  {
+    for (const Case& c : cases)
+    {
+      SCOPED_TRACE(std::string(c.what) + (checked ? ", with checksum" : ", without checksum"));
+      RecordedDiagnostics diagnostics;
+      Installation run;
+      const std::wstring name(c.name.begin(), c.name.end());
+      std::wstring cut;
+      if (c.volume == kVolumeLooseFile)
+      {
+        WriteBytes(run.setup.sourceFolder + name, c.bytes);
+        cut = run.setup.sourceFolder + name;
+      }
+      else if (c.volume == kVolumeResource)
+        run.resources[L"GAME.PAK.GZ"] = c.bytes;
+      else
+      {
+        run.WriteVolume(1, {{c.name, c.bytes}}, c.compress);
+        run.SetFileList({{c.name, 0, 1}});
+        cut = run.VolumePath(1);
+      }
+      if (c.cutFromEnd)
+      {
+        const std::string whole = ReadBytes(cut);
+        WriteBytes(cut, whole.substr(0, whole.size() - c.cutFromEnd));
+      }
+      CSetupFileItem& item = run.Add(name, L"out.pak", c.volume);
+      item.checkCrc = checked;
+      item.crc = Crc(c.compress ? c.bytes : data);
+      std::unique_ptr<FailingReads> failing;
+      if (c.failReads)
+        failing.reset(new FailingReads(QFileSize(ReadBytes(cut).size() - data.size() / 2)));
+      ScopedFileServer server(failing ? failing.get() : GFileServerFunctions);
+      EXPECT_EQ(run.Run(), kStepFinal);
+      EXPECT_EQ(run.setup.resultCode, kResultError);
+      ASSERT_EQ(run.messages.size(), 1u);
+      EXPECT_EQ(run.messages[0], L"SETUP_STR_ERR_FILE_READ " + run.setup.sourceFolder + name);
+      EXPECT_EQ(diagnostics.CountContaining("Read error on "), size_t(c.attempts));
+      if (c.volume == kVolumeLooseFile)
+      {
+        EXPECT_EQ(run.BytesCopied(), 0u);  // failed attempts are taken back
+      }
+    }
+  }
+}
+
+// Stored entries are read from the bank file in large pieces: entries at odd offsets of
+// volume files and of data-module slices, larger than one read, arrive whole, with and
+// without a checksum.
+TEST(CopyJob, StoredEntriesArriveWholeFromVolumeFilesAndSlices)
+{
+  const std::string big = Pattern(3 * kStoredReadSize + 12345, 11), small = Pattern(4097, 12);
+  for (bool slice : {false, true})
+  {
+    for (bool checked : {false, true})
+    {
+      SCOPED_TRACE(std::string(slice ? "slice" : "volume file") + (checked ? ", with checksum" : ""));
+      Installation run;
+      run.WriteVolume(1, {{"odd", "x"}, {"big.pak", big}, {"small.pak", small}});
+      if (slice)
+      {
+        // The bank appended to the data module behind some bytes, with the volume trailer.
+        std::string module = "MZ data module " + std::string(5000, 'm');
+        const std::string bank = ReadBytes(run.VolumePath(1));
+        std::filesystem::remove(EnginePath(run.VolumePath(1)));
+        module += bank;
+        std::string trailer("BANK\0", 5);
+        for (uint32_t v : {1u, static_cast<uint32_t>(bank.size()), 13u})
+          for (int shift = 0; shift < 32; shift += 8)
+            trailer.push_back(static_cast<char>(v >> shift));
+        WriteBytes(run.setup.dataModulePath, module + trailer);
+      }
+      run.SetFileList({{"big.pak", 0, 1}, {"small.pak", 0, 1}});
+      for (const wchar_t* name : {L"big.pak", L"small.pak"})
+      {
+        CSetupFileItem& item = run.Add(name, name, 1);
+        item.checkCrc = checked;
+        item.crc = Crc(name[0] == L'b' ? big : small);
+      }
+      EXPECT_EQ(run.Run(), InstallStep::kDirectX);
+      EXPECT_TRUE(run.messages.empty());
+      EXPECT_TRUE(ReadBytes(run.Installed(L"big.pak")) == big);
+      EXPECT_TRUE(ReadBytes(run.Installed(L"small.pak")) == small);
+      EXPECT_EQ(run.BytesCopied(), big.size() + small.size());
+    }
+  }
+}
+
 TEST(FolderItems, ExpandFromFileListMatchesByPrefixAndDropsGz)
 {
   Installation run;
@@ -344,6 +487,25 @@ TEST(FolderItems, ExpandFromFileListMatchesByPrefixAndDropsGz)
   EXPECT_EQ(out[0]->logGroups, StringList{L"G"});
   EXPECT_EQ(out[1]->destination, L"gamedata\\sub\\b.txt");
   EXPECT_EQ(out[2]->destination, L"gamedatabase\\x");  // only the letters have to match
+}
+
+TEST(FolderItems, ListRecordsOutsideAsciiAreReadInTheCopyJobsCodePage)
+{
+  // "Spielstände\Œuvre €.txt": "Œ" and "€" lie in 0x80-0x9F of code page 1252, where one
+  // byte per character would give control characters, and in two or three bytes of UTF-8.
+  const std::wstring saves = L"Spielst\u00e4nde", file = L"\u0152uvre \u20ac.txt";
+  Installation run;
+  run.SetFileList({{EngineNarrowName(saves + L"\\" + file), 0, 1}});
+  CSetupFileItem folder;
+  folder.sourceName = saves;
+  folder.destination = L"saves";
+  folder.folderItem = true;
+  ItemList<CSetupFileItem> out;
+  ExpandFolderItem(run.setup, folder, run.setup.sourceFolder, out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0]->sourceName, saves + L"\\" + file);
+  EXPECT_EQ(out[0]->destination, L"saves\\" + file);
+  EXPECT_EQ(EngineWideName(EngineNarrowName(file)), file);
 }
 
 TEST(FolderItems, StepElevenExpandsFromDiskBeforeTheItemsThatFollow)

@@ -196,7 +196,7 @@ TEST(KitDescription, StatementsAndErrors)
   KitDescription kit;
   std::string error;
   ASSERT_TRUE(ParseKitDescription("# kit\nsetup S.exe\nloose a b\nvolume 3 v # c\nresource r\ndata d\n"
-                                  "directx dx\ncompress\nappend\ncrc\n",
+                                  "directx dx\ncompress\nappend\ncrc\ncodepage 1251\n",
                                   kit, error));
   EXPECT_EQ(kit.setupExe, "S.exe");
   ASSERT_EQ(kit.placements.size(), 3u);
@@ -205,12 +205,16 @@ TEST(KitDescription, StatementsAndErrors)
   EXPECT_EQ(kit.placements[1].volume, 3);
   EXPECT_EQ(kit.placements[2].volume, 0);
   EXPECT_TRUE(kit.compress && kit.append && kit.crc);
+  EXPECT_EQ(kit.codePage, 1251u);
   const char* bad[][2] = {{"volume 0 x", "line 1: 'volume' needs a number from 1 to 127"},
                           {"\nvolume 128 x", "line 2: 'volume' needs a number from 1 to 127"},
                           {"volume 1", "line 1: 'volume' names no files"},
                           {"loose", "line 1: 'loose' names no files"},
                           {"crc now", "line 1: 'crc' takes no arguments"},
                           {"data a b", "line 1: 'data' takes one path"},
+                          {"codepage", "line 1: 'codepage' needs a code page number (1252, 1251, ...)"},
+                          {"codepage cp1251", "line 1: 'codepage' needs a code page number (1252, 1251, ...)"},
+                          {"codepage 0", "line 1: 'codepage' needs a code page number (1252, 1251, ...)"},
                           {"packs x", "line 1: unknown statement 'packs'"}};
   for (const auto& c : bad)
   {

@@ -43,7 +43,10 @@ TEST(Firewall, StepRecordsOnlyAcceptedExceptions) {
 TEST(Firewall, RealObjectsAnswerWithoutStoppingAnything) {
   const std::wstring program = L"C:\\Games\\" + UniqueName(L"IntegFw") + L"\\game.exe";
   const bool added = WindowsFirewallAddApp(program.c_str(), L"Integration test");
-  EXPECT_FALSE(WindowsFirewallAddApp(program.c_str(), L""));  // an empty name never passes
+  // An empty name fails for a program the firewall does not list yet. (For `program`, added
+  // above, the real firewall's "already enabled" answer is success before the name counts.)
+  const std::wstring unlisted = L"C:\\Games\\" + UniqueName(L"IntegFwUnnamed") + L"\\game.exe";
+  EXPECT_FALSE(WindowsFirewallAddApp(unlisted.c_str(), L""));
   WindowsFirewallRemoveApp(program.c_str());
   EXPECT_FALSE(WindowsFirewallAddApp(nullptr, L"x"));
 

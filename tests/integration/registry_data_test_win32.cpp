@@ -128,6 +128,38 @@ TEST_F(RegistryData, AForeignKeyThatExistedIsNotRecordedButTheProductsOwnIs) {
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, setup_.productRegistryKey));
 }
 
+// A repeat installation finds every key of the first one present: those the first run
+// recorded, the product's own and the uninstall entries are recorded again; a key that was
+// there before the product ever ran still is not.
+TEST_F(RegistryData, ARepeatInstallationRecordsTheKeysItsEarlierRunRecorded) {
+  const std::wstring folder = MakeScratchFolder(L"IntegRegRepeat");
+  setup_.installFolder = folder + L"\\";
+  const std::wstring shared = base_ + L"\\Shared", foreign = base_ + L"\\Foreign";
+  SetStringValue(HKEY_LOCAL_MACHINE, foreign, L"Theirs", L"keep");
+  AddCommand(L"Ours:string:hklm:" + shared + L":1");
+  AddCommand(L"Also:string:hklm:" + foreign + L":1");
+  AddCommand(L"Level:string:hklm:" + setup_.productRegistryKey + L"\\Settings:2");
+  WriteRegistryData(setup_);
+  ASSERT_TRUE(WriteInstallLogs(setup_));
+
+  // The second run: the same script over the installation the first one left.
+  for (const auto& group : setup_.logGroups) group->entries.clear();
+  WriteRegistryData(setup_);
+  const StringList& again = FindGroup(setup_, L"Uninstall.log")->entries;
+  for (const std::wstring& key : {shared, setup_.productRegistryKey, setup_.productRegistryKey + L"\\Settings",
+                                  std::wstring(kUninstallKeyBase) + uninstallA_}) {
+    EXPECT_EQ(std::count(again.begin(), again.end(), L"K:" + key), 1) << Narrow(key);
+  }
+  EXPECT_EQ(std::count(again.begin(), again.end(), L"K:" + foreign), 0);
+
+  RollbackInstallation(setup_);
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, shared));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, setup_.productRegistryKey));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, std::wstring(kUninstallKeyBase) + uninstallA_));
+  EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, foreign, L"Theirs"), L"keep");
+  RemoveTree(folder);
+}
+
 TEST_F(RegistryData, MainKeepsTheBackslashOfADriveRoot) {
   struct Case {
     const wchar_t* folder;

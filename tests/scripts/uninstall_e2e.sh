@@ -4,7 +4,9 @@
 # the game's group, start-menu and Send To links, simple and extended file types, the Game
 # Explorer stand-in, registry values) and installed silently by Setup.exe. The uninstallers the
 # installation wrote are then started the way the programs list starts their uninstall entries
-# (the command line handed to Windows as written, its program path unquoted):
+# (the command line handed to Windows as written, its program path unquoted). The kit is
+# installed twice, the second time over the first (a repeat installation must keep every undo
+# entry of the first, registry keys included):
 #   - a missing log: nothing removed;
 #   - the add-on (inner group), silently, with lines pointing outside added to its real log: the
 #     lines are refused, their targets untouched, the add-on goes and the game stays;
@@ -134,6 +136,7 @@ Q:filetypeex:$ext_x:$id.Ext:game.exe:1:VeskarApp:3
 Q:filetypeex:$ext_shared:$id.Shared:game.exe:2:VeskarApp:3
 Q:registry:Language:string:hkcu:Software\\$id\\Veskar:English
 Q:registry:Maps:string:hklm:Software\\$id\\Veskar\\Settings:%(INSTALL_PATH)\\bin\\maps
+Q:registry:Common:string:hklm:Software\\$id\\Shared:yes
 Q:firewall:Veskar $id:game.exe
 U:P:P:setup
 U:Q:protect
@@ -194,16 +197,25 @@ export STANDIN_GAMEUX_LOG
 STANDIN_GAMEUX_LOG=$(winpath "$work/gameux.txt")
 # The result dialog (shown for the Send To action) is confirmed by the demo driver, which takes the
 # ticked default; its screenshot requests are answered with nothing.
-mkdir -p "$work/driver"
-"$WINE" "$DRIVER" "$(winpath "$work/driver")" 120 >"$work/driver/out.txt" 2>&1 &
-driver_pid=$!
-(while [ ! -f "$work/driver/stop" ]; do rm -f "$work/driver/request.txt"; sleep 0.2; done) &
-answer_pid=$!
-(cd "$work/dist" && SETUP_MESSAGE_LOG="$(winpath "$work/setup-messages.txt")" timeout 180 "$WINE" Setup.exe >/dev/null 2>&1)
-touch "$work/driver/stop"
-wait "$driver_pid" "$answer_pid" 2>/dev/null
+install_kit() {
+  rm -rf "$work/driver"
+  mkdir -p "$work/driver"
+  "$WINE" "$DRIVER" "$(winpath "$work/driver")" 120 >"$work/driver/out.txt" 2>&1 &
+  driver_pid=$!
+  (while [ ! -f "$work/driver/stop" ]; do rm -f "$work/driver/request.txt"; sleep 0.2; done) &
+  answer_pid=$!
+  (cd "$work/dist" && SETUP_MESSAGE_LOG="$(winpath "$work/setup-messages.txt")" timeout 180 "$WINE" Setup.exe >/dev/null 2>&1)
+  touch "$work/driver/stop"
+  wait "$driver_pid" "$answer_pid" 2>/dev/null
+}
+install_kit
+check "first installation: the shared key it created is recorded" grep -qxF "K:Software\\$id\\Shared"$'\r' "$game_u/Uninstall.log"
+# The same kit again over the first installation: every key is there now.
+install_kit
 
 outer_log="$game_u/Uninstall.log"
+check "repeat installation: the shared key and the uninstall entry are still recorded" \
+  eval 'grep -qxF "K:Software\\$id\\Shared"$'"'"'\r'"'"' "$outer_log" && grep -qxF "K:$uninst_key\\$id"$'"'"'\r'"'"' "$outer_log"' 
 inner_log="$game_u/UninstallAddon.log"
 check "installed: the game, the add-on and both uninstallers" \
   [ -f "$game_u/game.exe" -a -f "$game_u/bin/maps/one.map" -a -f "$game_u/addon/addon.pak" -a -f "$game_u/Uninstall.exe" -a -f "$game_u/UninstallAddon.exe" ]

@@ -188,6 +188,8 @@ TEST(SetupkitCommands, CrcLinesAreRelativeAndChecksumInstalledBytes)
     deflateEnd(&z);
   }
   WriteFileBytes(dir / "kit/data/Music.ogg.gz", gz);
+  // The installer unpacks every loose gzip file, whatever its name.
+  WriteFileBytes(dir / "kit/data/Packed.dat", gz);
   WriteFileBytes(dir / "kit/abc.txt", "abc");
 
   CommandResult r = Setupkit({"crc", dir / "kit/abc.txt", dir / "kit/data", "--base", dir / "kit"});
@@ -195,11 +197,12 @@ TEST(SetupkitCommands, CrcLinesAreRelativeAndChecksumInstalledBytes)
   EXPECT_EQ(r.out,
             "abc.txt 648cbb73\n"
             "data\\Game.pak fc891918\n"
-            "data\\Music.ogg.gz fc891918\n");
+            "data\\Music.ogg.gz fc891918\n"
+            "data\\Packed.dat fc891918\n");
 
   r = Setupkit({"crc", dir / "kit/data", "--base", dir / "kit", "-o", dir / "kit/setup.crc"});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(ReadFileBytes(dir / "kit/setup.crc"), "data\\Game.pak fc891918\ndata\\Music.ogg.gz fc891918\n");
+  EXPECT_EQ(ReadFileBytes(dir / "kit/setup.crc"), "data\\Game.pak fc891918\ndata\\Music.ogg.gz fc891918\ndata\\Packed.dat fc891918\n");
 
   WriteFileBytes(dir / "kit/with blank.txt", "x");
   r = Setupkit({"crc", dir / "kit/with blank.txt", "--base", dir / "kit", "-o", dir / "kit/other.crc"});

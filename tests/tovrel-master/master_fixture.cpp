@@ -1,7 +1,10 @@
 #include "master_fixture.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 
 #include <filesystem>
 #include <fstream>
@@ -27,6 +30,16 @@ std::vector<uint8_t> SignedModule(size_t size, uint8_t fill) {
   std::string error;
   EXPECT_TRUE(SignUpdate(module, DevKeyPath(), &signedFile, &error)) << error;
   return signedFile;
+}
+
+int ConnectLoopback(uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sin{};
+  sin.sin_family = AF_INET;
+  sin.sin_port = htons(port);
+  sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin), 0);
+  return fd;
 }
 
 TempFolder::TempFolder() {

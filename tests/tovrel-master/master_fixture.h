@@ -16,6 +16,9 @@ const uint8_t* DevPublicKey();
 // A module-like file of `size` bytes with a signature trailer made with the development key.
 std::vector<uint8_t> SignedModule(size_t size, uint8_t fill);
 
+// A TCP connection to 127.0.0.1:port (a failed connect is a test failure).
+int ConnectLoopback(uint16_t port);
+
 // A fresh empty folder under /tmp, removed by the destructor.
 class TempFolder {
  public:

@@ -5,12 +5,15 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -25,11 +28,15 @@ using testing::TempFolder;
 
 class ForkedMaster {
  public:
-  ForkedMaster(const TempFolder& data, int timeoutSeconds, size_t maxConnections = 4096) : data_(data) {
+  // `fileLimit`: the open-file limit the master starts with (soft, hard); 0 = inherited.
+  ForkedMaster(const TempFolder& data, int timeoutSeconds, size_t maxConnections = 4096,
+               rlimit fileLimit = rlimit{0, 0}, size_t threads = 0)
+      : data_(data) {
     const std::string portFile = data.Path() + "/port";
     log_ = data.Path() + "/master.log";
     pid_ = fork();
     if (pid_ == 0) {
+      if (fileLimit.rlim_max != 0 && setrlimit(RLIMIT_NOFILE, &fileLimit) != 0) _exit(4);
       MasterLog log;
       log.Open(log_);
       MasterServerOptions options;
@@ -39,6 +46,7 @@ class ForkedMaster {
       options.idleTimeoutMs = timeoutSeconds * 1000;
       options.scramble = 0xA7;
       options.maxConnections = maxConnections;
+      options.threads = threads;
       const std::string folder = data.Path();
       MasterServer server(options, [folder](std::shared_ptr<const MasterCatalog>* c, std::string* e) {
         return LoadCatalog(folder, DevPublicKey(), c, e);
@@ -57,6 +65,7 @@ class ForkedMaster {
     waitpid(pid_, &status, 0);
   }
   uint16_t Port() const { return port_; }
+  pid_t Pid() const { return pid_; }
   void Signal(int sig) const { kill(pid_, sig); }
   std::string Log() const {
     std::ifstream in(log_);
@@ -80,15 +89,7 @@ class ForkedMaster {
   uint16_t port_ = 0;
 };
 
-int Connect(uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sin{};
-  sin.sin_family = AF_INET;
-  sin.sin_port = htons(port);
-  sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin), 0);
-  return fd;
-}
+int Connect(uint16_t port) { return testing::ConnectLoopback(port); }
 
 // Reads until the peer closes (or `seconds` pass); returns everything read.
 Bytes ReadToEnd(int fd, int seconds = 5) {
@@ -186,6 +187,139 @@ TEST(MasterServer, ConnectionsBeyondTheLimitAreClosedAndServiceGoesOn) {
     close(fd);
   }
   EXPECT_TRUE(served);
+}
+
+// CPU time of a process so far, in clock ticks (user + system).
+long CpuTicks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));  // after "pid (comm) "
+  std::string field;
+  long user = 0, system = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) user = std::stol(field);
+    if (i == 15) system = std::stol(field);
+  }
+  return user + system;
+}
+
+// The soft open-file limit of a process, from /proc/PID/limits.
+long SoftFileLimit(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/limits");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("Max open files", 0) == 0) return std::stol(line.substr(26));
+  }
+  return -1;
+}
+
+bool Answered(int fd, int milliseconds) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, milliseconds) == 1;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(MasterServer, RaisesTheOpenFileLimitToFitTheConnections) {
+  TempFolder data;
+  data.Write(kCatalogFileName, "server_version=69\nclient_version=130\n");
+  ForkedMaster master(data, 30, 1000, rlimit{64, 2048});
+  ASSERT_NE(master.Port(), 0);
+  EXPECT_EQ(SoftFileLimit(master.Pid()), 1000 + 64);
+  EXPECT_EQ(master.Log().find("open-file limit"), std::string::npos);
+}
+
+TEST(MasterServer, OutOfDescriptorsWaitsForAClosedConnectionWithoutSpinning) {
+  for (size_t threads : {1, 4}) {
+    SCOPED_TRACE(std::to_string(threads) + " event loops");
+    TempFolder data;
+    data.Write(kCatalogFileName, "server_version=69\nclient_version=130\n");
+    // A hard limit the master cannot raise: about 30 connections fit.
+    ForkedMaster master(data, 30, 4096, rlimit{48, 48}, threads);
+    ASSERT_NE(master.Port(), 0);
+    EXPECT_TRUE(master.LogHas("open-file limit 48 is below the 4160 that --max-connections 4096 needs"));
+    std::vector<int> fds;
+    for (int i = 0; i < 60; ++i) {
+      fds.push_back(Connect(master.Port()));
+      const uint8_t query[] = {1, 0};
+      send(fds.back(), query, 2, MSG_NOSIGNAL);
+    }
+    ASSERT_TRUE(master.LogHas("cannot accept connections: Too many open files"));
+    std::vector<int> served, waiting;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int fd : fds) (Answered(fd, 0) ? served : waiting).push_back(fd);
+    EXPECT_GT(served.size(), 20u);
+    ASSERT_GT(waiting.size(), 10u);
+
+    // Waiting for a free descriptor costs no CPU.
+    const long before = CpuTicks(master.Pid());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_LT(CpuTicks(master.Pid()) - before, 20) << "the event loop spins";
+
+    // Closed connections make room: every waiting module is served, with no second log line.
+    for (int fd : served) close(fd);
+    for (int fd : waiting) {
+      EXPECT_TRUE(Answered(fd, 5000));
+      close(fd);
+    }
+    EXPECT_EQ(Count(master.Log(), "cannot accept connections"), 1u);
+  }
+}
+
+// Version of a fresh connection's query (kind 1).
+uint32_t ClientVersion(uint16_t port) {
+  const int fd = Connect(port);
+  const uint32_t version = Version(fd, 1);
+  close(fd);
+  return version;
+}
+
+TEST(MasterServer, EveryLoopServesAndAReloadReachesThemAllAtOnce) {
+  TempFolder data;
+  data.Write(kCatalogFileName, "server_version=69\nclient_version=130\nserver_message=Hi\n");
+  ForkedMaster master(data, 30, 4096, rlimit{0, 0}, 4);
+  ASSERT_NE(master.Port(), 0);
+  EXPECT_TRUE(master.LogHas("(4 event loops)"));
+  // 40 modules at once, each a whole data exchange, spread over the loops.
+  std::vector<std::thread> modules;
+  std::atomic<int> complete{0};
+  for (int i = 0; i < 40; ++i) {
+    modules.emplace_back([&master, &complete] {
+      const int fd = Connect(master.Port());
+      if (Version(fd, 0) == 69 && Version(fd, 1) == 130) {
+        const uint8_t request[] = {2};
+        send(fd, request, 1, MSG_NOSIGNAL);
+        if (ReadToEnd(fd).size() == 6) ++complete;  // "Hi" and three empty parts
+      }
+      close(fd);
+    });
+  }
+  for (std::thread& t : modules) t.join();
+  EXPECT_EQ(complete, 40);
+  // Each connection's lines stay in order, whichever loop served it.
+  std::istringstream log(master.Log());
+  std::map<std::string, int> step;
+  std::string line;
+  while (std::getline(log, line)) {
+    const size_t peer = 20;  // after the time stamp: "127.0.0.1:PORT: event"
+    if (line.compare(peer, 10, "127.0.0.1:") != 0) continue;
+    const std::string who = line.substr(peer, line.find(':', peer + 10) - peer);
+    const int expected = line.find("server version query") != std::string::npos   ? 0
+                         : line.find("client version query") != std::string::npos ? 1
+                                                                                   : 2;
+    EXPECT_EQ(step[who]++, expected) << line;
+  }
+  EXPECT_EQ(step.size(), 40u);
+
+  // After SIGHUP every loop hands out the new data: consecutive connections go to each in turn.
+  data.Write(kCatalogFileName, "server_version=69\nclient_version=131\n");
+  master.Signal(SIGHUP);
+  ASSERT_TRUE(master.LogHas("data reloaded"));
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(ClientVersion(master.Port()), 131u) << i;
 }
 
 TEST(MasterServer, GarbageClosesAtOnce) {

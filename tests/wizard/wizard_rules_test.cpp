@@ -48,8 +48,11 @@ TEST(WizardRules, SpaceFormatAcceptsOnlyFloatingConversions) {
   EXPECT_EQ(FormatTwoFloats("Free %.1f GB, needed %.2f GB", 3.0, 1.1097656), "Free 3.0 GB, needed 1.11 GB");
   EXPECT_EQ(FormatTwoFloats("100%% of %5.1f", 2.5, 0), "100% of   2.5");
   EXPECT_EQ(FormatTwoFloats("no numbers", 1, 2), "no numbers");
+  // Length modifiers a double may carry in printf: formatted as doubles ("%Lf" would read a long double).
+  EXPECT_EQ(FormatTwoFloats("Free %.1lf GB, needed %.2Lf GB", 3.0, 1.1097656), "Free 3.0 GB, needed 1.11 GB");
+  EXPECT_EQ(FormatTwoFloats("%-6.1Le|%+lg%%", 2.5, 0.5), "2.5e+00|+0.5%");
   // Anything that would read other arguments stays as written.
-  for (const char* unsafe : {"%s and %f", "%n%f", "%d", "%f %f %f", "%", "%.f %*f"}) {
+  for (const char* unsafe : {"%s and %f", "%n%f", "%d", "%f %f %f", "%", "%.f %*f", "%llf", "%hf", "%lLf", "%ld"}) {
     EXPECT_EQ(FormatTwoFloats(unsafe, 1, 2), unsafe);
   }
 }

@@ -310,7 +310,7 @@ bool CollectBankInputs(const std::string& folder, std::vector<BankInput>& inputs
       continue;
     BankInput in;
     in.path = it->path().string();
-    std::string name = fs::relative(it->path(), folder, fileEc).string();
+    std::string name = fs::relative(it->path(), folder, fileEc).u8string();  // UTF-8: converted by the caller
     std::replace(name.begin(), name.end(), '/', '\\');
     in.entryName = name;
     const auto modified = it->last_write_time(fileEc);

@@ -49,6 +49,7 @@ bool WriteBank(const std::vector<BankInput>& inputs, const BankWriteOptions& opt
                std::string& error, std::vector<BankWrittenEntry>* written = nullptr);
 
 // The entries for every regular file below `folder`, named by their path relative to
-// it with backslashes, sorted by name. False with a reason when the folder cannot be
+// it with backslashes in UTF-8 (the caller converts them into the kit's code page), sorted
+// by name. False with a reason when the folder cannot be
 // read.
 bool CollectBankInputs(const std::string& folder, std::vector<BankInput>& inputs, std::string& error);

@@ -1,4 +1,4 @@
-// setupkit build KITDIR -o DISTDIR [--setup-exe PATH] [--quiet] [--threads N]
+// setupkit build KITDIR -o DISTDIR [--setup-exe PATH] [--codepage N] [--quiet] [--threads N]
 //
 // From a kit folder (setup.dat, setup.csv, the game's files and "kit.txt", see
 // kit_description.h) writes the distribution: Setup.exe with its resources, the volumes
@@ -18,6 +18,7 @@
 #include "bank_writer.h"
 #include "build_progress.h"
 #include "checksum.h"
+#include "code_page.h"
 #include "command_line.h"
 #include "commands.h"
 #include "file_list.h"
@@ -37,7 +38,8 @@ const uint64_t kMaxModuleSize = 0xFFFFFFFFull;
 
 struct KitFile
 {
-  std::string entryName;  // kit-relative, backslashes
+  std::string entryName;   // kit-relative, backslashes, UTF-8 (the loose file's name in DISTDIR)
+  std::string storedName;  // entryName in the kit's code page: what banks and lists hold
   fs::path path;
   int8_t volume = -1;
 };
@@ -74,7 +76,7 @@ bool WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes, std::str
 
 std::string EntryName(const fs::path& relative)
 {
-  std::string name = relative.generic_string();
+  std::string name = relative.generic_u8string();
   std::replace(name.begin(), name.end(), '/', '\\');
   return name;
 }
@@ -85,11 +87,11 @@ bool CollectFiles(const fs::path& kit, const KitPlacement& placement, std::vecto
   for (std::string written : placement.paths)
   {
     std::replace(written.begin(), written.end(), '\\', '/');
-    const fs::path path = kit / written;
+    const fs::path path = kit / fs::u8path(written);
     std::error_code ec;
     if (fs::is_regular_file(path, ec))
     {
-      files.push_back({EntryName(fs::path(written).lexically_normal()), path, placement.volume});
+      files.push_back({EntryName(fs::u8path(written).lexically_normal()), {}, path, placement.volume});
       continue;
     }
     if (!fs::is_directory(path, ec))
@@ -108,7 +110,7 @@ bool CollectFiles(const fs::path& kit, const KitPlacement& placement, std::vecto
     }
     std::sort(found.begin(), found.end());
     for (const fs::path& file : found)
-      files.push_back({EntryName(fs::relative(file, kit)), file, placement.volume});
+      files.push_back({EntryName(fs::relative(file, kit)), {}, file, placement.volume});
   }
   return true;
 }
@@ -155,13 +157,41 @@ bool InstalledChecksum(const KitFile& file, uint32_t& crc, std::string& error)
   return true;
 }
 
-bool FolderInputs(const fs::path& folder, const std::string& prefix, std::vector<BankInput>& inputs,
-                  std::string& error)
+bool FolderInputs(const fs::path& folder, const std::string& prefix, unsigned codePage,
+                  std::vector<BankInput>& inputs, std::string& error)
 {
   if (!CollectBankInputs(folder.string(), inputs, error))
     return false;
   for (BankInput& input : inputs)
-    input.entryName = prefix + input.entryName;
+  {
+    if (!EntryNameInCodePage(prefix + input.entryName, codePage, input.entryName, error))
+    {
+      error = input.path + ": " + error;
+      return false;
+    }
+  }
+  return true;
+}
+
+// Every placed file's name in the kit's code page. Resource names stay ASCII: the system
+// finds a resource by its own upper-casing of the name, which the builder cannot repeat
+// for every alphabet.
+bool StoredNames(std::vector<KitFile>& files, unsigned codePage, std::string& error)
+{
+  for (KitFile& file : files)
+  {
+    if (file.volume == 0 &&
+        std::any_of(file.entryName.begin(), file.entryName.end(), [](char c) { return (c & 0x80) != 0; }))
+    {
+      error = file.path.u8string() + ": a resource name must be ASCII; place the file loose or in a volume";
+      return false;
+    }
+    if (!EntryNameInCodePage(file.entryName, codePage, file.storedName, error))
+    {
+      error = file.path.u8string() + ": " + error;
+      return false;
+    }
+  }
   return true;
 }
 
@@ -201,8 +231,8 @@ uint64_t ProgressBytes(const fs::path& path)
   return ec ? 0 : size;
 }
 
-int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOverride, unsigned threads,
-          BuildProgress& progress, std::ostream& out, std::string& error)
+int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOverride, unsigned codePageOverride,
+          unsigned threads, BuildProgress& progress, std::ostream& out, std::string& error)
 {
   std::vector<uint8_t> descriptionBytes;
   if (!ReadFile(kit / kKitDescriptionName, descriptionBytes, error))
@@ -228,15 +258,25 @@ int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOve
   if (setupExe.is_relative() && setupOverride.empty())
     setupExe = kit / setupExe;
 
+  const unsigned codePage =
+      codePageOverride ? codePageOverride : description.codePage ? description.codePage : kDefaultKitCodePage;
+  if (!IsKnownCodePage(codePage))
+  {
+    error = "code page " + std::to_string(codePage) + " is not known to this system's converter";
+    return 1;
+  }
+
   // Files and their places.
   std::vector<KitFile> files;
   for (const KitPlacement& placement : description.placements)
     if (!CollectFiles(kit, placement, files, error))
       return 1;
+  if (!StoredNames(files, codePage, error))
+    return 1;
   std::set<std::string> seen;
   for (const KitFile& file : files)
   {
-    std::string key = file.entryName;
+    std::string key = file.storedName;
     std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
     if (!seen.insert(key).second)
     {
@@ -275,7 +315,7 @@ int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOve
   for (const KitFile& file : files)
   {
     CFileListRecord record;
-    record.name = file.entryName;
+    record.name = file.storedName;
     record.volumeIndex = file.volume;
     records.push_back(record);
     if (description.crc)
@@ -285,14 +325,14 @@ int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOve
         return 1;
       char hex[16];
       std::snprintf(hex, sizeof hex, "%08x", crc);
-      crcList << file.entryName << ' ' << hex << "\r\n";
+      crcList << file.storedName << ' ' << hex << "\r\n";
       progress.Advance(ProgressBytes(file.path), 1);
     }
     if (file.volume < 0)
     {
-      fs::path relative;
-      for (const char c : file.entryName)
-        relative += c == '\\' ? std::string(1, '/') : std::string(1, c);
+      std::string slashed = file.entryName;
+      std::replace(slashed.begin(), slashed.end(), '\\', '/');
+      const fs::path relative = fs::u8path(slashed);
       fs::create_directories((staging / relative).parent_path(), ec);
       if (!fs::copy_file(file.path, staging / relative, fs::copy_options::overwrite_existing, ec))
       {
@@ -303,14 +343,14 @@ int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOve
     }
     else if (file.volume == 0)
     {
-      if (!ReadFile(file.path, resources[file.entryName], error))
+      if (!ReadFile(file.path, resources[file.storedName], error))
         return 1;
       placed(file);
     }
     else
     {
       BankInput input;
-      input.entryName = file.entryName;
+      input.entryName = file.storedName;
       input.path = file.path.string();
       volumes[file.volume].push_back(input);
     }
@@ -336,7 +376,7 @@ int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOve
     return 1;
   }
   std::vector<BankInput> dataInputs;
-  if (!description.dataFolder.empty() && !FolderInputs(kit / description.dataFolder, "", dataInputs, error))
+  if (!description.dataFolder.empty() && !FolderInputs(kit / description.dataFolder, "", codePage, dataInputs, error))
     return 1;
   if (description.crc)
   {
@@ -353,7 +393,7 @@ int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOve
   if (!description.directXFolder.empty())
   {
     std::vector<BankInput> inputs;
-    if (!FolderInputs(kit / description.directXFolder, kDirectXPrefix, inputs, error) ||
+    if (!FolderInputs(kit / description.directXFolder, kDirectXPrefix, codePage, inputs, error) ||
         !BankBytes(inputs, BankWriteOptions(), scratch, resources["DIRECTX_INSTALLER"], error))
       return 1;
   }
@@ -428,12 +468,15 @@ int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOve
 
 int RunBuild(const CommandArgs& args, std::ostream& out, std::ostream& err)
 {
-  const ParsedArgs parsed = ParseArgs(args, {"-o", "--setup-exe", "--threads"}, {"--quiet"});
+  const ParsedArgs parsed = ParseArgs(args, {"-o", "--setup-exe", "--codepage", "--threads"}, {"--quiet"});
   if (!parsed.error.empty() || parsed.positional.size() != 1 || !parsed.values.count("-o"))
   {
     err << "setupkit build: " << (parsed.error.empty() ? "expected KITDIR -o DISTDIR" : parsed.error) << "\n";
     return 2;
   }
+  unsigned codePage = 0;  // 0: as kit.txt says
+  if (const int code = ReadCodePageOption(parsed.values, "build", err, codePage))
+    return code;
   unsigned threads = 0;
   if (parsed.values.count("--threads") && !ParseThreadCount(parsed.values.at("--threads"), threads))
   {
@@ -443,7 +486,8 @@ int RunBuild(const CommandArgs& args, std::ostream& out, std::ostream& err)
   std::string error;
   const std::string setupExe = parsed.values.count("--setup-exe") ? parsed.values.at("--setup-exe") : "";
   BuildProgress progress(err, ProgressStyleForStderr(parsed.flags.count("--quiet") > 0));
-  const int code = Build(parsed.positional[0], parsed.values.at("-o"), setupExe, threads, progress, out, error);
+  const int code =
+      Build(parsed.positional[0], parsed.values.at("-o"), setupExe, codePage, threads, progress, out, error);
   progress.EndStage();
   if (code != 0)
     err << "setupkit build: " << error << "\n";

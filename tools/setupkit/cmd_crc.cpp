@@ -1,8 +1,10 @@
-// setupkit crc FILE|DIR... [--base DIR] [-o setup.crc]
+// setupkit crc FILE|DIR... [--base DIR] [-o setup.crc] [--codepage N]
 //
-// One "setup.crc" line per file: its name (relative to --base, with backslashes) and
-// the checksum of its contents as installed, so ".gz" files are checksummed decoded.
+// One "setup.crc" line per file: its name (relative to --base, with backslashes, in the
+// kit's code page) and the checksum of its contents as installed, so gzip files are
+// checksummed decoded whatever their name, as the installer unpacks every loose gzip file.
 #include "checksum.h"
+#include "code_page.h"
 #include "command_line.h"
 #include "commands.h"
 #include "gz_stream.h"
@@ -31,26 +33,14 @@ bool ChecksumOfFile(const std::string& path, uint32_t& crc, std::string& error)
   }
   SetupChecksum sum;
   std::vector<char> chunk(kChunk);
-  if (HasGzSuffix(path.c_str()))
+  // The gzip stream passes content without the gzip magic through unchanged.
+  QIGzStream gz(in);
+  for (size_t got; (got = gz.read(chunk.data(), chunk.size())) > 0;)
+    sum.UpdateChecksum(chunk.data(), got);
+  if (gz.fail())
   {
-    QIGzStream gz(in);
-    for (size_t got; (got = gz.read(chunk.data(), chunk.size())) > 0;)
-      sum.UpdateChecksum(chunk.data(), got);
-    if (gz.fail())
-    {
-      error = path + ": damaged gzip data (" + GetErrorName(gz.GetError()) + ")";
-      return false;
-    }
-  }
-  else
-  {
-    for (size_t got; (got = in.read(chunk.data(), chunk.size())) > 0;)
-      sum.UpdateChecksum(chunk.data(), got);
-    if (in.fail() && !in.eof())
-    {
-      error = path + ": read failed";
-      return false;
-    }
+    error = path + ": damaged gzip data (" + GetErrorName(gz.GetError()) + ")";
+    return false;
   }
   crc = sum.ChecksumValue();
   return true;
@@ -58,7 +48,7 @@ bool ChecksumOfFile(const std::string& path, uint32_t& crc, std::string& error)
 
 std::string EntryNameOf(const fs::path& file, const std::string& base)
 {
-  std::string name = base.empty() ? file.lexically_normal().string() : file.lexically_relative(base).string();
+  std::string name = base.empty() ? file.lexically_normal().u8string() : file.lexically_relative(fs::u8path(base)).u8string();
   std::replace(name.begin(), name.end(), '/', '\\');
   return name;
 }
@@ -67,12 +57,15 @@ std::string EntryNameOf(const fs::path& file, const std::string& base)
 
 int RunCrc(const CommandArgs& args, std::ostream& out, std::ostream& err)
 {
-  const ParsedArgs parsed = ParseArgs(args, {"--base", "-o"}, {});
+  const ParsedArgs parsed = ParseArgs(args, {"--base", "-o", "--codepage"}, {});
   if (!parsed.error.empty() || parsed.positional.empty())
   {
     err << "setupkit crc: " << (parsed.error.empty() ? "expected FILE..." : parsed.error) << "\n";
     return 2;
   }
+  unsigned codePage = kDefaultKitCodePage;
+  if (const int code = ReadCodePageOption(parsed.values, "crc", err, codePage))
+    return code;
   const std::string base = parsed.values.count("--base") ? parsed.values.at("--base") : std::string();
 
   // Files in argument order; folders contribute their files sorted by name.
@@ -113,8 +106,13 @@ int RunCrc(const CommandArgs& args, std::ostream& out, std::ostream& err)
           << ": the name must be below the base folder and cannot contain blanks\n";
       return 1;
     }
+    std::string stored, error;
+    if (!EntryNameInCodePage(name, codePage, stored, error))
+    {
+      err << "setupkit crc: " << file.string() << ": " << error << "\n";
+      return 1;
+    }
     uint32_t crc = 0;
-    std::string error;
     if (!ChecksumOfFile(file.string(), crc, error))
     {
       err << "setupkit crc: " << error << "\n";
@@ -122,7 +120,7 @@ int RunCrc(const CommandArgs& args, std::ostream& out, std::ostream& err)
     }
     char hex[16];
     std::snprintf(hex, sizeof hex, "%08x", crc);
-    lines << name << ' ' << hex << "\n";
+    lines << stored << ' ' << hex << "\n";
   }
 
   if (!parsed.values.count("-o"))

@@ -1,17 +1,21 @@
-// setupkit pack DIR -o FILE.bin [--compress] [--prefix P]
+// setupkit pack DIR -o FILE.bin [--compress] [--prefix P] [--codepage N]
 #include "bank_writer.h"
 #include "bank_format.h"
+#include "code_page.h"
 #include "command_line.h"
 #include "commands.h"
 
 int RunPack(const CommandArgs& args, std::ostream& out, std::ostream& err)
 {
-  const ParsedArgs parsed = ParseArgs(args, {"-o", "--prefix"}, {"--compress"});
+  const ParsedArgs parsed = ParseArgs(args, {"-o", "--prefix", "--codepage"}, {"--compress"});
   if (!parsed.error.empty() || parsed.positional.size() != 1 || !parsed.values.count("-o"))
   {
     err << "setupkit pack: " << (parsed.error.empty() ? "expected DIR -o FILE.bin" : parsed.error) << "\n";
     return 2;
   }
+  unsigned codePage = kDefaultKitCodePage;
+  if (const int code = ReadCodePageOption(parsed.values, "pack", err, codePage))
+    return code;
   const std::string& folder = parsed.positional[0];
   const std::string& bankPath = parsed.values.at("-o");
 
@@ -21,6 +25,15 @@ int RunPack(const CommandArgs& args, std::ostream& out, std::ostream& err)
   {
     err << "setupkit pack: " << error << "\n";
     return 1;
+  }
+  // Entry names in the code page of the machines the bank is made for.
+  for (BankInput& input : inputs)
+  {
+    if (!EntryNameInCodePage(input.entryName, codePage, input.entryName, error))
+    {
+      err << "setupkit pack: " << input.path << ": " << error << "\n";
+      return 1;
+    }
   }
   BankWriteOptions options;
   options.compress = parsed.flags.count("--compress") > 0;

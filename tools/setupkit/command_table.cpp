@@ -8,7 +8,7 @@ const std::vector<SetupkitCommand>& SetupkitCommands()
       {"extract", RunExtract, "extract FILE.bin [ENTRY...] -o DIR                write entries as files below DIR"},
       {"crc", RunCrc, "crc FILE|DIR... [--base DIR] [-o setup.crc]      checksum list lines"},
       {"build", RunBuild,
-       "build KITDIR -o DISTDIR [--setup-exe PATH] [--quiet] [--threads N]\n"
+       "build KITDIR -o DISTDIR [--setup-exe PATH] [--codepage N] [--quiet] [--threads N]\n"
        "                                                   distribution from a kit (see kit.txt)"},
   };
   return commands;

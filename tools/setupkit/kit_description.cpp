@@ -1,5 +1,7 @@
 #include "kit_description.h"
 
+#include "code_page.h"
+
 #include <sstream>
 
 namespace {
@@ -59,6 +61,14 @@ bool ParseKitDescription(const std::string& text, KitDescription& kit, std::stri
         return false;
       }
       (verb == "setup" ? kit.setupExe : verb == "data" ? kit.dataFolder : kit.directXFolder) = w[1];
+    }
+    else if (verb == "codepage")
+    {
+      if (w.size() != 2 || !ParseCodePage(w[1], kit.codePage))
+      {
+        error = where + "'codepage' needs a code page number (1252, 1251, ...)";
+        return false;
+      }
     }
     else if (verb == "loose" || verb == "resource" || verb == "volume")
     {

@@ -12,6 +12,8 @@
 //   compress               LZ-compress volume entries where that makes them smaller
 //   append                 append the volumes to Setup.exe (a single-file installer)
 //   crc                    write the checksum list "setup.crc" into the data bank
+//   codepage N             the ANSI code page of the machines the kit is made for (names
+//                          in banks and lists are written in it; 1252 when not stated)
 //
 // Paths use '/' or '\'; the entry name of a file is its kit-relative path with
 // backslashes, which is what the setup script's file lines name.
@@ -34,6 +36,7 @@ struct KitDescription
   bool compress = false;
   bool append = false;
   bool crc = false;
+  unsigned codePage = 0;  // 0: not stated
 };
 
 // Parses the text of "kit.txt". False with "line N: reason" in `error`.

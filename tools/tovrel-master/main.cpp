@@ -1,15 +1,23 @@
 // tovrel-master: the reference master server of the anti-cheat modules.
 //   tovrel-master --data DIR [--bind ADDR] [--port N] [--port-file PATH] [--log PATH]
 //                 [--timeout SECONDS] [--max-connections N] [--scramble N] [--public-key HEX]
+//                 [--reports none|URL|FILE] [--report-queue N] [--threads N]
+//   tovrel-master reports ...   (see reports_command.h)
 // See docs/tovrel-master.md.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "master_catalog.h"
 #include "master_log.h"
 #include "master_server.h"
+#include "report_queue.h"
+#include "report_store.h"
+#include "reports_command.h"
 #include "tovrel/crypto/update_signature.h"
 #include "tovrel/master/master_settings.h"
 
@@ -19,7 +27,9 @@ int Usage() {
   std::fprintf(stderr,
                "usage: tovrel-master --data DIR [--bind ADDR] [--port N] [--port-file PATH] [--log PATH]\n"
                "                     [--timeout SECONDS] [--max-connections N] [--scramble N]\n"
-               "                     [--public-key HEX]\n");
+               "                     [--public-key HEX] [--reports none|URL|FILE] [--report-queue N]\n"
+               "                     [--threads N]\n"
+               "       tovrel-master reports --help\n");
   return 2;
 }
 
@@ -36,12 +46,18 @@ bool Number(const std::string& text, long low, long high, long* out) {
 int main(int argc, char** argv) {
   using namespace tovrel::mastersrv;
   const std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "reports") {
+    return RunReportsCommand(std::vector<std::string>(args.begin() + 1, args.end()),
+                             static_cast<int64_t>(std::time(nullptr)), stdout, stderr);
+  }
   MasterServerOptions options;
   options.port = tovrel::master::kDefaultMasterPort;
   options.scramble = tovrel::master::kReportScrambleByte;
   std::string data;
   std::string logPath;
   std::string keyHex = tovrel::master::kUpdatePublicKeyHex;
+  std::string reports;  // empty: reports.db in the data folder
+  size_t reportQueue = kDefaultReportQueueBound;
   for (size_t i = 0; i < args.size(); ++i) {
     if (i + 1 >= args.size()) return Usage();
     const std::string& name = args[i];
@@ -56,6 +72,9 @@ int main(int argc, char** argv) {
     else if (name == "--max-connections" && Number(value, 1, 1000000, &n)) options.maxConnections = static_cast<size_t>(n);
     else if (name == "--scramble" && Number(value, 0, 255, &n)) options.scramble = static_cast<uint8_t>(n);
     else if (name == "--public-key") keyHex = value;
+    else if (name == "--reports" && !value.empty()) reports = value;
+    else if (name == "--threads" && Number(value, 1, 256, &n)) options.threads = static_cast<size_t>(n);
+    else if (name == "--report-queue" && Number(value, 1, 10000000, &n)) reportQueue = static_cast<size_t>(n);
     else return Usage();
   }
   if (data.empty()) return Usage();
@@ -73,12 +92,27 @@ int main(int argc, char** argv) {
   auto loader = [data, publicKey](std::shared_ptr<const MasterCatalog>* catalog, std::string* error) {
     return LoadCatalog(data, publicKey.data(), catalog, error);
   };
-  MasterServer server(options, loader, log);
-  std::string error;
-  if (!server.Start(&error)) {
+  auto fail = [&log, &logPath](const std::string& error) {
     log.Line("cannot start: " + error);
     if (!logPath.empty()) std::fprintf(stderr, "tovrel-master: %s\n", error.c_str());
     return 1;
+  };
+  std::string error;
+  std::unique_ptr<ReportQueue> queue;
+  if (reports != "none") {
+    std::unique_ptr<ReportStore> store = MakeReportStore(reports, data);
+    // A local file that cannot be opened is a setting to fix now; a database server that is down
+    // only delays storing (the queue waits for it).
+    if (!IsPostgresUrl(reports) && !store->Connect(true, &error)) return fail(error);
+    log.Line("detection reports go to " + store->Describe());
+    queue = std::make_unique<ReportQueue>(std::move(store), reportQueue, log);
+    options.reports = queue.get();
   }
-  return server.Run();
+  MasterServer server(options, loader, log);
+  if (!server.Start(&error)) return fail(error);
+  if (queue) queue->Start();
+  const int status = server.Run();
+  // A writer stuck in a database that does not answer must not hold up the exit.
+  if (queue && !queue->Stop(std::chrono::seconds(5))) std::_Exit(status);
+  return status;
 }

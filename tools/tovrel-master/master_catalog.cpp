@@ -188,6 +188,10 @@ bool BuildCatalog(const CatalogConfig& config, const std::string& folder, FileRe
   catalog->dataAnswer = std::make_shared<Bytes>(BuildDataAnswer(config));
   catalog->checkCount = config.checkEntries.size();
   catalog->detectionCount = config.detections.size();
+  for (const Bytes& entry : config.detections) {
+    const uint16_t number = static_cast<uint16_t>(entry[0] | entry[1] << 8);
+    catalog->detectionNames.emplace(number, std::string(entry.begin() + master::kDetectionHeadSize, entry.end()));
+  }
   return true;
 }
 

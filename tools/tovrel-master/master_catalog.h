@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +62,8 @@ struct MasterCatalog {
   SharedBytes dataAnswer;
   size_t checkCount = 0;
   size_t detectionCount = 0;
+  // Detection number (first two head bytes) -> the entry's data, the name detection reports refer to.
+  std::map<uint16_t, std::string> detectionNames;
 };
 
 // Builds a catalog from a parsed config; `readFile` supplies the update files by name.

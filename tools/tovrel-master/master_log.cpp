@@ -9,11 +9,15 @@ MasterLog::~MasterLog() {
 }
 
 bool MasterLog::Open(const std::string& path) {
-  path_ = path;
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    path_ = path;
+  }
   return Reopen();
 }
 
 bool MasterLog::Reopen() {
+  std::lock_guard<std::mutex> hold(mutex_);
   if (path_.empty()) {
     file_ = stdout;
     return true;
@@ -26,6 +30,7 @@ bool MasterLog::Reopen() {
 }
 
 void MasterLog::Line(const std::string& line) {
+  std::lock_guard<std::mutex> hold(mutex_);
   if (file_ == nullptr) return;
   const std::time_t now = std::time(nullptr);
   std::tm utc{};

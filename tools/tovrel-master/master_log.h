@@ -1,8 +1,9 @@
 // The master's log: one time-stamped line per event, to a file (reopened on SIGHUP, so it can be
-// rotated) or to standard output.
+// rotated) or to standard output. Safe to use from several threads; lines never interleave.
 #pragma once
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 namespace tovrel::mastersrv {
@@ -21,6 +22,7 @@ class MasterLog {
   void Line(const std::string& line);
 
  private:
+  std::mutex mutex_;
   std::string path_;
   FILE* file_ = nullptr;
 };

@@ -1,13 +1,17 @@
-// The master's TCP service: one event loop (epoll) for every connection, no thread per module.
-// SIGHUP reloads the data folder and reopens the log; SIGTERM and SIGINT stop the service.
+// The master's TCP service: one event loop (epoll) per thread, no thread per module. The first
+// loop also accepts every connection and hands each to a loop in turn, where it stays until it
+// closes, so a connection's log lines keep their order. SIGHUP reloads the data folder (all loops
+// switch to the new catalog at once) and reopens the log; SIGTERM and SIGINT stop the service.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <thread>
+#include <vector>
 
 #include "master_catalog.h"
 #include "master_log.h"
@@ -20,8 +24,11 @@ struct MasterServerOptions {
   uint16_t port = 2313;         // 0: any free port (see portFile)
   std::string portFile;         // written with the chosen port once listening
   int idleTimeoutMs = 30000;    // a connection with no progress either way for this long is dropped
-  size_t maxConnections = 4096; // further connections are closed at once
+  size_t maxConnections = 4096; // further connections are closed at once; the open-file limit is
+                                // raised to fit where the hard limit allows
   uint8_t scramble = 0;         // scrambling byte of detection reports
+  ReportSink* reports = nullptr; // receives every detection report besides the log; null = log only
+  size_t threads = 0;           // event loops; 0 = one per core
 };
 
 // Loads a fresh catalog (the data folder); false with a message when it cannot.
@@ -40,33 +47,42 @@ class MasterServer {
   int Run();
 
  private:
-  struct Connection {
-    int fd = -1;
-    std::unique_ptr<MasterSession> session;
-    int64_t lastProgressMs = 0;
-    bool wantWrite = false;
-  };
+  struct Loop;
+  struct Connection;
 
+  void RaiseDescriptorLimit();
+  void Serve(Loop& loop);
   void Accept();
-  void OnReadable(Connection& c);
-  void Flush(Connection& c);
-  void Close(int fd);
-  void DropStalled();
+  void PauseAccepting(int error);
+  void ResumeAccepting();
+  void Hand(int fd, std::string peer);
+  void Adopt(Loop& loop);
+  void OnReadable(Loop& loop, Connection& c);
+  void Flush(Loop& loop, Connection& c);
+  void Close(Loop& loop, int fd);
+  void DropStalled(Loop& loop);
   void OnSignals();
   void Reload();
   void Log(const std::vector<std::string>& lines);
-  void UpdateInterest(Connection& c);
+  void UpdateInterest(Loop& loop, Connection& c);
+  void Wake(Loop& loop);
 
   MasterServerOptions options_;
   CatalogLoader loader_;
   MasterLog& log_;
+  // Read by every loop when it takes a connection, replaced whole by a reload (atomic_load/store).
   std::shared_ptr<const MasterCatalog> catalog_;
   int listenFd_ = -1;
-  int epollFd_ = -1;
   int signalFd_ = -1;
-  bool stop_ = false;
+  std::vector<std::unique_ptr<Loop>> loops_;  // loops_[0] runs on the thread that calls Run
+  std::vector<std::thread> threads_;
+  size_t nextLoop_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> failed_{false};  // a loop's epoll_wait failed
+  std::atomic<size_t> open_{0};  // connections over all loops
   size_t refused_ = 0;
-  std::unordered_map<int, Connection> connections_;
+  std::atomic<bool> acceptPaused_{false};  // the listener is out of the loop (accept failed)
+  bool acceptTroubleLogged_ = false;       // said once until the accept queue is drained again
 };
 
 }  // namespace tovrel::mastersrv

@@ -1,9 +1,12 @@
-// The event loop: non-blocking sockets, epoll, signalfd for SIGHUP/SIGTERM/SIGINT.
+// The event loops: non-blocking sockets, epoll, signalfd for SIGHUP/SIGTERM/SIGINT, an eventfd per
+// loop for the connections handed to it and for stopping.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,6 +16,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "master_server.h"
@@ -26,6 +32,9 @@ constexpr int kMaxEvents = 256;
 constexpr int kSweepIntervalMs = 1000;
 // Reads per readable event, so one fast peer cannot starve the others.
 constexpr int kReadsPerEvent = 4;
+// Descriptors besides the connections: standard streams, listener, epoll, signalfd, log, the
+// report store's files or socket, and some room.
+constexpr rlim_t kSpareDescriptors = 64;
 
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -41,20 +50,47 @@ std::string PeerName(const sockaddr_in& sin) {
 
 }  // namespace
 
+struct MasterServer::Connection {
+  int fd = -1;
+  std::unique_ptr<MasterSession> session;
+  int64_t lastProgressMs = 0;
+  bool wantWrite = false;
+};
+
+struct MasterServer::Loop {
+  int epollFd = -1;
+  int wakeFd = -1;
+  std::mutex handedMutex;
+  std::vector<std::pair<int, std::string>> handed;  // accepted by the first loop, not yet taken
+  std::unordered_map<int, Connection> connections;
+};
+
 MasterServer::MasterServer(MasterServerOptions options, CatalogLoader loader, MasterLog& log)
     : options_(std::move(options)), loader_(std::move(loader)), log_(log) {}
 
 MasterServer::~MasterServer() {
-  for (auto& entry : connections_) ::close(entry.first);
+  stop_ = true;
+  for (auto& loop : loops_) Wake(*loop);
+  for (std::thread& t : threads_) t.join();
+  for (auto& loop : loops_) {
+    for (auto& entry : loop->connections) ::close(entry.first);
+    for (auto& handed : loop->handed) ::close(handed.first);
+    if (loop->epollFd >= 0) ::close(loop->epollFd);
+    if (loop->wakeFd >= 0) ::close(loop->wakeFd);
+  }
   if (listenFd_ >= 0) ::close(listenFd_);
-  if (epollFd_ >= 0) ::close(epollFd_);
   if (signalFd_ >= 0) ::close(signalFd_);
 }
 
 bool MasterServer::Start(std::string* error) {
-  if (!loader_(&catalog_, error)) return false;
+  std::shared_ptr<const MasterCatalog> catalog;
+  if (!loader_(&catalog, error)) return false;
+  std::atomic_store(&catalog_, std::move(catalog));
   log_.Line("data loaded: " + DescribeCatalog(*catalog_));
+  RaiseDescriptorLimit();
 
+  // Blocked before any loop thread starts, so every thread inherits the mask and the signals
+  // reach only the signalfd of the first loop.
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGHUP);
@@ -63,8 +99,26 @@ bool MasterServer::Start(std::string* error) {
   if (sigprocmask(SIG_BLOCK, &signals, nullptr) != 0) { *error = "cannot block signals"; return false; }
   signal(SIGPIPE, SIG_IGN);
   signalFd_ = signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
-  epollFd_ = epoll_create1(EPOLL_CLOEXEC);
-  if (signalFd_ < 0 || epollFd_ < 0) { *error = "cannot set up the event loop"; return false; }
+  if (signalFd_ < 0) { *error = "cannot set up the event loop"; return false; }
+
+  size_t threads = options_.threads;
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  for (size_t i = 0; i < threads; ++i) {
+    auto loop = std::make_unique<Loop>();
+    loop->epollFd = epoll_create1(EPOLL_CLOEXEC);
+    loop->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (loop->epollFd < 0 || loop->wakeFd < 0) {
+      if (loop->epollFd >= 0) ::close(loop->epollFd);
+      if (loop->wakeFd >= 0) ::close(loop->wakeFd);
+      *error = "cannot set up the event loop";
+      return false;
+    }
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = loop->wakeFd;
+    epoll_ctl(loop->epollFd, EPOLL_CTL_ADD, loop->wakeFd, &ev);
+    loops_.push_back(std::move(loop));
+  }
 
   listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (listenFd_ < 0) { *error = std::string("socket: ") + std::strerror(errno); return false; }
@@ -88,11 +142,12 @@ bool MasterServer::Start(std::string* error) {
   epoll_event ev{};
   ev.events = EPOLLIN;
   ev.data.fd = listenFd_;
-  epoll_ctl(epollFd_, EPOLL_CTL_ADD, listenFd_, &ev);
+  epoll_ctl(loops_[0]->epollFd, EPOLL_CTL_ADD, listenFd_, &ev);
   ev.data.fd = signalFd_;
-  epoll_ctl(epollFd_, EPOLL_CTL_ADD, signalFd_, &ev);
+  epoll_ctl(loops_[0]->epollFd, EPOLL_CTL_ADD, signalFd_, &ev);
 
-  log_.Line("listening on " + options_.bind + ":" + std::to_string(port));
+  log_.Line("listening on " + options_.bind + ":" + std::to_string(port) + " (" + std::to_string(threads) +
+            (threads == 1 ? " event loop)" : " event loops)"));
   if (!options_.portFile.empty()) {
     // Written under another name and renamed, so a reader never sees half a number.
     const std::string temp = options_.portFile + ".tmp";
@@ -106,63 +161,151 @@ bool MasterServer::Start(std::string* error) {
 }
 
 int MasterServer::Run() {
+  for (size_t i = 1; i < loops_.size(); ++i) threads_.emplace_back([this, i] { Serve(*loops_[i]); });
+  Serve(*loops_[0]);
+  for (auto& loop : loops_) Wake(*loop);
+  for (std::thread& t : threads_) t.join();
+  threads_.clear();
+  log_.Line("stopped");
+  return failed_ ? 1 : 0;
+}
+
+void MasterServer::Serve(Loop& loop) {
   epoll_event events[kMaxEvents];
   int64_t nextSweep = NowMs() + kSweepIntervalMs;
+  const bool first = &loop == loops_[0].get();
   while (!stop_) {
     const int64_t wait = std::max<int64_t>(0, nextSweep - NowMs());
-    const int n = epoll_wait(epollFd_, events, kMaxEvents, static_cast<int>(wait));
+    const int n = epoll_wait(loop.epollFd, events, kMaxEvents, static_cast<int>(wait));
     if (n < 0 && errno != EINTR) {
       log_.Line(std::string("event loop failed: ") + std::strerror(errno));
-      return 1;
+      failed_ = true;
+      break;
     }
     for (int i = 0; i < n; ++i) {
       const int fd = events[i].data.fd;
-      if (fd == listenFd_) { Accept(); continue; }
-      if (fd == signalFd_) { OnSignals(); continue; }
-      auto it = connections_.find(fd);
-      if (it == connections_.end()) continue;
+      if (fd == loop.wakeFd) {
+        Adopt(loop);
+        if (first) ResumeAccepting();  // woken because a connection closed elsewhere
+        continue;
+      }
+      if (first && fd == listenFd_) { Accept(); continue; }
+      if (first && fd == signalFd_) { OnSignals(); continue; }
+      auto it = loop.connections.find(fd);
+      if (it == loop.connections.end()) continue;
       Connection& c = it->second;
       if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
-        OnReadable(c);
-        it = connections_.find(fd);  // OnReadable may close it
-        if (it == connections_.end()) continue;
+        OnReadable(loop, c);
+        it = loop.connections.find(fd);  // OnReadable may close it
+        if (it == loop.connections.end()) continue;
       }
-      if (events[i].events & EPOLLOUT) Flush(it->second);
+      if (events[i].events & EPOLLOUT) Flush(loop, it->second);
     }
     if (NowMs() >= nextSweep) {
-      DropStalled();
+      DropStalled(loop);
+      if (first) ResumeAccepting();  // descriptors may have been freed elsewhere
       nextSweep = NowMs() + kSweepIntervalMs;
     }
   }
-  log_.Line("stopped");
-  return 0;
+  // A loop that failed stops the whole service.
+  if (!stop_.exchange(true)) {
+    for (auto& other : loops_) Wake(*other);
+  }
 }
 
+void MasterServer::Wake(Loop& loop) {
+  const uint64_t one = 1;
+  if (::write(loop.wakeFd, &one, sizeof one) < 0) {
+    // The counter is full: the loop is awake already.
+  }
+}
+
+// The soft limit is raised as far as the hard limit allows; what is still missing is said once.
+void MasterServer::RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  const rlim_t needed = static_cast<rlim_t>(options_.maxConnections) + kSpareDescriptors;
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < needed) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? needed : std::min(needed, limit.rlim_max);
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < needed) {
+    log_.Line("open-file limit " + std::to_string(limit.rlim_cur) + " is below the " + std::to_string(needed) +
+              " that --max-connections " + std::to_string(options_.maxConnections) +
+              " needs; further connections wait while it is reached");
+  }
+}
+
+// A connection that failed before we took it is skipped; any other error (out of descriptors
+// above all) leaves the listening socket readable, so it is taken out of the loop until a
+// connection closes or the next sweep, instead of being polled at full speed.
 void MasterServer::Accept() {
   for (;;) {
     sockaddr_in sin{};
     socklen_t size = sizeof sin;
     const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&sin), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) return;  // EAGAIN, or a connection that vanished before we took it
-    if (connections_.size() >= options_.maxConnections) {
+    if (fd < 0) {
+      const int e = errno;
+      if (e == EAGAIN || e == EWOULDBLOCK) {
+        acceptTroubleLogged_ = false;  // the queue is drained: the shortage is over
+        return;
+      }
+      if (e == EINTR || e == ECONNABORTED || e == EPROTO || e == ENETDOWN || e == ENOPROTOOPT || e == EHOSTDOWN ||
+          e == ENONET || e == EHOSTUNREACH || e == EOPNOTSUPP || e == ENETUNREACH || e == EPERM) {
+        continue;
+      }
+      PauseAccepting(e);
+      return;
+    }
+    if (open_ >= options_.maxConnections) {
       ::close(fd);
       if (refused_++ % 1000 == 0) log_.Line("connection limit reached; refusing connections");
       continue;
     }
     const int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    Connection& c = connections_[fd];
+    ++open_;
+    Hand(fd, PeerName(sin));
+  }
+}
+
+// Connections go to the loops in turn; the first loop takes its own at once.
+void MasterServer::Hand(int fd, std::string peer) {
+  Loop& loop = *loops_[nextLoop_++ % loops_.size()];
+  {
+    std::lock_guard<std::mutex> hold(loop.handedMutex);
+    loop.handed.emplace_back(fd, std::move(peer));
+  }
+  if (&loop == loops_[0].get()) Adopt(loop);
+  else Wake(loop);
+}
+
+void MasterServer::Adopt(Loop& loop) {
+  uint64_t count = 0;
+  if (::read(loop.wakeFd, &count, sizeof count) < 0) {
+    // Nothing signalled: a direct call from the first loop.
+  }
+  std::vector<std::pair<int, std::string>> handed;
+  {
+    std::lock_guard<std::mutex> hold(loop.handedMutex);
+    handed.swap(loop.handed);
+  }
+  if (handed.empty()) return;
+  const std::shared_ptr<const MasterCatalog> catalog = std::atomic_load(&catalog_);
+  for (auto& [fd, peer] : handed) {
+    Connection& c = loop.connections[fd];
     c.fd = fd;
-    c.session = std::make_unique<MasterSession>(catalog_, options_.scramble, PeerName(sin));
+    c.session = std::make_unique<MasterSession>(catalog, options_.scramble, std::move(peer), options_.reports);
     c.lastProgressMs = NowMs();
     epoll_event ev{};
     ev.events = EPOLLIN;
     ev.data.fd = fd;
-    if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev) != 0) Close(fd);
+    if (epoll_ctl(loop.epollFd, EPOLL_CTL_ADD, fd, &ev) != 0) Close(loop, fd);
   }
 }
 
-void MasterServer::OnReadable(Connection& c) {
+void MasterServer::OnReadable(Loop& loop, Connection& c) {
   const int fd = c.fd;
   std::vector<std::string> lines;
   uint8_t buffer[kReadChunk];
@@ -172,7 +315,7 @@ void MasterServer::OnReadable(Connection& c) {
     if (n <= 0) {
       c.session->PeerClosed(&lines);
       Log(lines);
-      Close(fd);
+      Close(loop, fd);
       return;
     }
     c.lastProgressMs = NowMs();
@@ -181,19 +324,19 @@ void MasterServer::OnReadable(Connection& c) {
   }
   Log(lines);
   if (c.session->Failed()) {
-    Close(fd);
+    Close(loop, fd);
     return;
   }
-  Flush(c);
+  Flush(loop, c);
 }
 
-void MasterServer::Flush(Connection& c) {
+void MasterServer::Flush(Loop& loop, Connection& c) {
   const int fd = c.fd;
   while (c.session->HasOutput()) {
     const ssize_t n = ::send(fd, c.session->OutputData(), c.session->OutputSize(), MSG_NOSIGNAL);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
     if (n <= 0) {
-      Close(fd);
+      Close(loop, fd);
       return;
     }
     c.session->Consumed(static_cast<size_t>(n));
@@ -201,13 +344,13 @@ void MasterServer::Flush(Connection& c) {
   }
   if (!c.session->HasOutput() && c.session->Finished()) {
     // Everything is in the kernel's hands; it still delivers it after the close.
-    Close(fd);
+    Close(loop, fd);
     return;
   }
-  UpdateInterest(c);
+  UpdateInterest(loop, c);
 }
 
-void MasterServer::UpdateInterest(Connection& c) {
+void MasterServer::UpdateInterest(Loop& loop, Connection& c) {
   const bool want = c.session->HasOutput();
   if (want == c.wantWrite) return;
   c.wantWrite = want;
@@ -215,25 +358,54 @@ void MasterServer::UpdateInterest(Connection& c) {
   // A finished session reads no more: its input is ignored until the output has gone.
   ev.events = (want ? EPOLLOUT : 0u) | (c.session->Finished() ? 0u : static_cast<uint32_t>(EPOLLIN));
   ev.data.fd = c.fd;
-  epoll_ctl(epollFd_, EPOLL_CTL_MOD, c.fd, &ev);
+  epoll_ctl(loop.epollFd, EPOLL_CTL_MOD, c.fd, &ev);
 }
 
-void MasterServer::Close(int fd) {
-  epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
+void MasterServer::Close(Loop& loop, int fd) {
+  epoll_ctl(loop.epollFd, EPOLL_CTL_DEL, fd, nullptr);
   ::close(fd);
-  connections_.erase(fd);
+  loop.connections.erase(fd);
+  --open_;
+  if (acceptPaused_) {
+    if (&loop == loops_[0].get()) ResumeAccepting();
+    else Wake(*loops_[0]);
+  }
 }
 
-void MasterServer::DropStalled() {
+void MasterServer::PauseAccepting(int error) {
+  if (!acceptPaused_) {
+    epoll_event ev{};
+    ev.events = 0;
+    ev.data.fd = listenFd_;
+    epoll_ctl(loops_[0]->epollFd, EPOLL_CTL_MOD, listenFd_, &ev);
+    acceptPaused_ = true;
+  }
+  if (!acceptTroubleLogged_) {
+    log_.Line(std::string("cannot accept connections: ") + std::strerror(error) + " (" +
+              std::to_string(open_.load()) + " open); waiting until one closes");
+    acceptTroubleLogged_ = true;
+  }
+}
+
+void MasterServer::ResumeAccepting() {
+  if (!acceptPaused_) return;
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.fd = listenFd_;
+  epoll_ctl(loops_[0]->epollFd, EPOLL_CTL_MOD, listenFd_, &ev);
+  acceptPaused_ = false;
+}
+
+void MasterServer::DropStalled(Loop& loop) {
   const int64_t now = NowMs();
   std::vector<int> stalled;
-  for (const auto& entry : connections_) {
+  for (const auto& entry : loop.connections) {
     if (now - entry.second.lastProgressMs >= options_.idleTimeoutMs) stalled.push_back(entry.first);
   }
   for (int fd : stalled) {
-    log_.Line(connections_[fd].session->Peer() + ": no progress for " +
+    log_.Line(loop.connections[fd].session->Peer() + ": no progress for " +
               std::to_string(options_.idleTimeoutMs / 1000) + " s; dropped");
-    Close(fd);
+    Close(loop, fd);
   }
 }
 
@@ -257,9 +429,10 @@ void MasterServer::Reload() {
     log_.Line("reload failed, still serving the previous data: " + error);
     return;
   }
-  // Connections already open finish with the data they started with.
-  catalog_ = std::move(fresh);
-  log_.Line("data reloaded: " + DescribeCatalog(*catalog_));
+  // One pointer swap: every loop hands out the new data from its next connection on; connections
+  // already open finish with the data they started with.
+  log_.Line("data reloaded: " + DescribeCatalog(*fresh));
+  std::atomic_store(&catalog_, std::shared_ptr<const MasterCatalog>(std::move(fresh)));
 }
 
 void MasterServer::Log(const std::vector<std::string>& lines) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace tovrel::mastersrv {
 
@@ -26,10 +27,10 @@ uint16_t FromNet16(uint16_t net) {
 
 }  // namespace
 
-std::string FormatReportLine(const std::string& peer, const master::DetectionReport& report, const char* name) {
+std::string EscapeText(const char* bytes, size_t length) {
   std::string escaped;
-  for (const char* p = name; *p != '\0'; ++p) {
-    const unsigned char c = static_cast<unsigned char>(*p);
+  for (size_t i = 0; i < length; ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
     if (c > 0x20 && c < 0x7F && c != '\\') {
       escaped += static_cast<char>(c);
     } else {
@@ -38,13 +39,35 @@ std::string FormatReportLine(const std::string& peer, const master::DetectionRep
       escaped += hex;
     }
   }
+  return escaped;
+}
+
+ReportRecord MakeReportRecord(const std::string& peer, const master::DetectionReport& report, const char* name,
+                              const MasterCatalog& catalog) {
+  ReportRecord record;
+  record.serverAddress = peer.substr(0, peer.rfind(':'));
+  record.serverPort = FromNet16(report.localPortNet);
+  record.detection = report.detection;
+  const auto known = catalog.detectionNames.find(report.detection);
+  if (known != catalog.detectionNames.end()) {
+    record.detectionName = EscapeText(known->second.data(), known->second.size());
+  }
+  record.playerAddress = Ipv4(report.playerAddressNet);
+  record.playerPort = FromNet16(report.playerPortNet);
+  record.playerName = EscapeText(name, std::strlen(name));
+  return record;
+}
+
+std::string FormatReportLine(const std::string& peer, const master::DetectionReport& report, const char* name) {
+  const std::string escaped = EscapeText(name, std::strlen(name));
   return "report server=" + peer + " local_port=" + std::to_string(FromNet16(report.localPortNet)) +
          " detection=" + std::to_string(report.detection) + " player=" + Ipv4(report.playerAddressNet) + ":" +
          std::to_string(FromNet16(report.playerPortNet)) + " name=" + escaped;
 }
 
-MasterSession::MasterSession(std::shared_ptr<const MasterCatalog> catalog, uint8_t scramble, std::string peer)
-    : catalog_(std::move(catalog)), scramble_(scramble), peer_(std::move(peer)) {}
+MasterSession::MasterSession(std::shared_ptr<const MasterCatalog> catalog, uint8_t scramble, std::string peer,
+                             ReportSink* reports)
+    : catalog_(std::move(catalog)), scramble_(scramble), peer_(std::move(peer)), sink_(reports) {}
 
 bool MasterSession::Feed(const uint8_t* data, size_t length, std::vector<std::string>* log) {
   for (size_t i = 0; i < length; ++i) {
@@ -128,6 +151,7 @@ void MasterSession::HandleReport(std::vector<std::string>* log) {
     return;
   }
   log->push_back(FormatReportLine(peer_, report, name));
+  if (sink_ != nullptr) sink_->Submit(MakeReportRecord(peer_, report, name, *catalog_));
   reportHave_ = 0;
   if (++reports_ == kMaxReportsPerConnection) {
     state_ = State::Served;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "master_catalog.h"
+#include "report_record.h"
 #include "tovrel/master/detection_report.h"
 
 namespace tovrel::mastersrv {
@@ -29,7 +30,9 @@ constexpr size_t kMaxReportsPerConnection = 128;
 
 class MasterSession {
  public:
-  MasterSession(std::shared_ptr<const MasterCatalog> catalog, uint8_t scramble, std::string peer);
+  // `reports`, when given, receives every detection report besides its log line.
+  MasterSession(std::shared_ptr<const MasterCatalog> catalog, uint8_t scramble, std::string peer,
+                ReportSink* reports = nullptr);
 
   // Consumes received bytes and queues the answers; appends log lines. Returns false when the
   // connection must end (bad input or nothing more to do); queued output is still worth sending.
@@ -72,6 +75,7 @@ class MasterSession {
   std::shared_ptr<const MasterCatalog> catalog_;
   uint8_t scramble_;
   std::string peer_;
+  ReportSink* sink_;
   State state_ = State::Start;
   uint8_t queryKind_ = 0;
   size_t queries_ = 0;
@@ -84,5 +88,12 @@ class MasterSession {
 // "report server=A:P local_port=N detection=N player=A:P name=TEXT"; name bytes outside printable
 // ASCII, space and backslash as \xNN, so one report is always one line.
 std::string FormatReportLine(const std::string& peer, const master::DetectionReport& report, const char* name);
+
+// Bytes outside printable ASCII, the space and backslash as \xNN.
+std::string EscapeText(const char* bytes, size_t length);
+
+// The stored row of a report from `peer` ("address:port"); the time is left to the store.
+ReportRecord MakeReportRecord(const std::string& peer, const master::DetectionReport& report, const char* name,
+                              const MasterCatalog& catalog);
 
 }  // namespace tovrel::mastersrv

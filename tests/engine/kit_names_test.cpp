@@ -1,0 +1,221 @@
+// Names in the kit's code page: the conversion table, and what `setupkit build`, `crc` and
+// `pack` write and refuse.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "code_page.h"
+#include "commands.h"
+#include "engine_fixtures.h"
+#include "engine_test_support.h"
+#include "file_list.h"
+#include "pe_resources.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(KitCodePage, NamesAreWrittenInTheCodePageOrRefused)
+{
+  struct Case
+  {
+    unsigned codePage;
+    const char* utf8;
+    const char* expected;  // nullptr: refused
+  } cases[] = {
+      {1252, "L\xC3\xB6sung.txt", "L\xF6sung.txt"},
+      {1252, "maps\\Caf\xC3\xA9.pak", "maps\\Caf\xE9.pak"},
+      {1252, "\xC5\x92uvre \xE2\x82\xAC.txt", "\x8Cuvre \x80.txt"},  // "Œuvre €": 1252's own range 0x80-0x9F
+      {1251, "\xD0\xA1\xD0\xBE\xD1\x85\xD1\x80\xD0\xB0\xD0\xBD\xD0\xB5\xD0\xBD\xD0\xB8\xD1\x8F\\\xD1\x81\xD0\xBB\xD0\xBE"
+             "\xD1\x82" "1.sav",
+       "\xD1\xEE\xF5\xF0\xE0\xED\xE5\xED\xE8\xFF\\\xF1\xEB\xEE\xF2" "1.sav"},  // "Сохранения\слот1.sav"
+      {1251, "plain\\ascii.txt", "plain\\ascii.txt"},
+      {932, "\xE3\x81\x82.txt", "\x82\xA0.txt"},  // "あ"
+      {1252, "\xD0\xA1\xD0\xBE\\x", nullptr},    // Cyrillic in Western European
+      {1251, "L\xC3\xB6sung.txt", nullptr},       // "ö" has no form in 1251, and no "o" stands in for it
+      {1252, "\xC4\x88.txt", nullptr},            // "Ĉ": no best-fit "C"
+      {1252, "\xFF\xFE.txt", nullptr},            // not UTF-8
+      {932, "\xE3\x82\xBD.txt", nullptr},         // "ソ" is 0x83 0x5C: its second byte is a backslash
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(std::to_string(c.codePage) + " " + c.utf8);
+    ASSERT_TRUE(IsKnownCodePage(c.codePage));
+    std::string converted = "untouched", error;
+    const bool ok = EntryNameInCodePage(c.utf8, c.codePage, converted, error);
+    if (c.expected)
+    {
+      EXPECT_TRUE(ok) << error;
+      EXPECT_EQ(converted, c.expected);
+    }
+    else
+    {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(converted, "untouched");
+      EXPECT_NE(error.find("cannot be written in code page " + std::to_string(c.codePage)), std::string::npos) << error;
+    }
+  }
+  unsigned codePage = 0;
+  EXPECT_TRUE(ParseCodePage("1251", codePage));
+  EXPECT_EQ(codePage, 1251u);
+  for (const char* bad : {"", "0", "cp1251", "65536", "-1", "1252x", "123456"})
+    EXPECT_FALSE(ParseCodePage(bad, codePage)) << bad;
+  EXPECT_FALSE(IsKnownCodePage(9999));
+}
+
+struct CommandRun
+{
+  int code = -1;
+  std::string out, err;
+};
+
+CommandRun Setupkit(const std::vector<std::string>& args)
+{
+  std::ostringstream out, err;
+  CommandRun r;
+  r.code = RunSetupkit(args, out, err);
+  r.out = out.str();
+  r.err = err.str();
+  return r;
+}
+
+// Files below the scratch folder by UTF-8 relative paths (the kit folder's names).
+bool WriteFileBytes(const fs::path& path, const std::string& bytes)
+{
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return static_cast<bool>(out);
+}
+
+std::string ReadFileBytes(const fs::path& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A kit whose file names are Cyrillic (UTF-8 in the kit folder). `usable` is false where the
+// file system cannot hold such names (wine under a locale without UTF-8 file names), and on
+// Windows, where setupkit takes its command line and opens kit files through narrow (ANSI)
+// paths: kits with names outside the build machine's code page are built on Linux.
+struct RussianKit
+{
+  EngineScratch scratch;
+  fs::path root = EnginePath(scratch.Folder());
+  std::string kit = EngineNarrowPath(scratch / L"kit");
+  bool usable = false;
+  explicit RussianKit(const std::string& kitText)
+  {
+    WriteFileBytes(root / "kit" / "Setup.exe", std::string(std::begin(kTinyExe), std::end(kTinyExe)));
+    WriteFileBytes(root / "kit" / "setup.dat", "A:X\r\n");
+    WriteFileBytes(root / "kit" / "kit.txt", kitText);
+    usable = WriteFileBytes(root / "kit" / fs::u8path("\xD0\xA1\xD0\xBE\xD1\x85\xD1\x80\xD0\xB0\xD0\xBD\xD0\xB5\xD0\xBD"
+                                                      "\xD0\xB8\xD1\x8F/\xD1\x81\xD0\xBB\xD0\xBE\xD1\x82" "1.sav"),
+                            "slot") &&
+             WriteFileBytes(root / "kit" / fs::u8path("\xD0\x9B\xD0\xBE\xD0\xB3.txt"), "log");  // "Лог.txt"
+#ifdef _WIN32
+    usable = false;
+#endif
+  }
+  std::string operator/(const std::string& name) const { return EngineNarrowPath(scratch / std::wstring(name.begin(), name.end())); }
+};
+
+#define SKIP_WITHOUT_UNICODE_NAMES(k) \
+  if (!(k).usable)                    \
+  GTEST_SKIP() << "Cyrillic kit folders need the Linux build of setupkit and a file system that holds such names"
+
+const char kSaves1251[] = "\xD1\xEE\xF5\xF0\xE0\xED\xE5\xED\xE8\xFF\\\xF1\xEB\xEE\xF2" "1.sav";
+const char kLog1251[] = "\xCB\xEE\xE3.txt";
+
+std::vector<CFileListRecord> FileListOf(const fs::path& setupExe)
+{
+  const std::string exe = ReadFileBytes(setupExe);
+  std::vector<PeResource> resources;
+  std::string error;
+  std::vector<CFileListRecord> records;
+  EXPECT_TRUE(ReadPeResources(std::vector<uint8_t>(exe.begin(), exe.end()), resources, error)) << error;
+  for (const PeResource& r : resources)
+  {
+    const bool whole = r.name != u"SETUP_FILE_LIST" || ParseFileList(r.data.data(), r.data.size(), records);
+    EXPECT_TRUE(whole);
+  }
+  return records;
+}
+
+TEST(KitCodePage, BuildWritesTheFileListAndVolumesInTheKitsCodePage)
+{
+  RussianKit k("setup Setup.exe\ncodepage 1251\nvolume 1 \xD0\xA1\xD0\xBE\xD1\x85\xD1\x80\xD0\xB0\xD0\xBD\xD0\xB5"
+               "\xD0\xBD\xD0\xB8\xD1\x8F\nloose \xD0\x9B\xD0\xBE\xD0\xB3.txt\n");
+  SKIP_WITHOUT_UNICODE_NAMES(k);
+  const std::string dist = k / "dist";
+  CommandRun r = Setupkit({"build", k.kit, "-o", dist});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<CFileListRecord> records = FileListOf(k.root / "dist" / "Setup.exe");
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].name, kSaves1251);
+  EXPECT_EQ(records[1].name, kLog1251);
+  // The loose file keeps its name in the distribution folder: the installer opens it by its wide name.
+  EXPECT_EQ(ReadFileBytes(k.root / "dist" / fs::u8path("\xD0\x9B\xD0\xBE\xD0\xB3.txt")), "log");
+  r = Setupkit({"list", k / "dist/setup01.bin"});
+  EXPECT_NE(r.out.find(std::string(" stored ") + kSaves1251), std::string::npos) << r.out;
+
+  // The command line's code page wins over kit.txt's: Western European cannot hold these names.
+  r = Setupkit({"build", k.kit, "-o", k / "western", "--codepage", "1252"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("cannot be written in code page 1252"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(k.root / "western"));
+  EXPECT_FALSE(fs::exists(k.root / "western.partial"));
+  r = Setupkit({"build", k.kit, "-o", k / "unknown", "--codepage", "9999"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("code page 9999 is not known"), std::string::npos) << r.err;
+  r = Setupkit({"build", k.kit, "-o", k / "bad", "--codepage", "cyrillic"});
+  EXPECT_EQ(r.code, 2);
+}
+
+TEST(KitCodePage, WithoutAStatementTheKitIsWesternEuropean)
+{
+  RussianKit k("setup Setup.exe\nloose \xD0\x9B\xD0\xBE\xD0\xB3.txt\n");
+  SKIP_WITHOUT_UNICODE_NAMES(k);
+  CommandRun r = Setupkit({"build", k.kit, "-o", k / "dist"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("\xD0\x9B\xD0\xBE\xD0\xB3.txt': the name cannot be written in code page 1252"), std::string::npos)
+      << r.err;
+
+  // A resource is found by the system's upper-casing of its name: ASCII names only.
+  WriteFileBytes(k.root / "kit" / "kit.txt", "setup Setup.exe\ncodepage 1251\nresource \xD0\x9B\xD0\xBE\xD0\xB3.txt\n");
+  r = Setupkit({"build", k.kit, "-o", k / "dist"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("a resource name must be ASCII"), std::string::npos) << r.err;
+}
+
+TEST(KitCodePage, CrcAndPackWriteNamesInTheCodePage)
+{
+  RussianKit k("");
+  SKIP_WITHOUT_UNICODE_NAMES(k);
+  // The folder by its narrow name, as the command line gives it (UTF-8 here, ANSI on Windows).
+  std::string saves;
+  for (const fs::directory_entry& e : fs::directory_iterator(k.root / "kit"))
+    if (e.is_directory())
+      saves = e.path().string();
+  CommandRun r = Setupkit({"crc", saves, "--base", k.kit, "--codepage", "1251"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find(' ')), kSaves1251);
+  r = Setupkit({"crc", saves, "--base", k.kit});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("code page 1252"), std::string::npos) << r.err;
+
+  r = Setupkit({"pack", saves, "-o", k / "saves.bin", "--codepage", "1251"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  r = Setupkit({"list", k / "saves.bin"});
+  EXPECT_NE(r.out.find("\xF1\xEB\xEE\xF2" "1.sav"), std::string::npos) << r.out;
+  r = Setupkit({"pack", saves, "-o", k / "western.bin"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_FALSE(fs::exists(k.root / "western.bin"));
+}
+
+}  // namespace

@@ -1,0 +1,332 @@
+// Detection reports stored by the real tovrel-master program, sent through the real protocol, read
+// back with `tovrel-master reports`: SQLite in the data folder, and a PostgreSQL server started
+// here that goes down and comes back under a stream of reports. Plus the operator-input tables.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "master_fixture.h"
+#include "postgres_server.h"
+#include "report_store.h"
+#include "reports_command.h"
+#include "tovrel/master/detection_report.h"
+
+namespace tovrel::mastersrv {
+namespace {
+
+using testing::TempFolder;
+
+constexpr uint8_t kScramble = 0xA7;
+constexpr const char* kCatalog =
+    "server_version=69\nclient_version=130\ndetection=07000500000000000400000061696d21\n";  // 7: "aim!"
+
+std::string ProgramPath() {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string path(self, n > 0 ? static_cast<size_t>(n) : 0);
+  return path.substr(0, path.rfind('/')) + "/../tovrel-master";  // out/host/tests -> out/host
+}
+
+// The tovrel-master program in a child process, stopped with SIGTERM.
+class MasterProgram {
+ public:
+  MasterProgram(const TempFolder& data, std::vector<std::string> extra) : log_(data.Path() + "/master.log") {
+    const std::string portFile = data.Path() + "/port";
+    std::vector<std::string> args{ProgramPath(), "--data", data.Path(), "--bind", "127.0.0.1", "--port", "0",
+                                  "--port-file", portFile, "--log", log_, "--scramble", std::to_string(kScramble)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    pid_ = fork();
+    if (pid_ == 0) {
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    for (int i = 0; i < 250 && port_ == 0; ++i) {
+      std::ifstream in(portFile);
+      if (in >> port_) break;
+      if (waitpid(pid_, &status_, WNOHANG) == pid_) {  // refused to start
+        pid_ = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  ~MasterProgram() { Stop(); }
+  int Stop() {
+    if (pid_ <= 0) return status_;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, &status_, 0);
+    pid_ = -1;
+    return status_;
+  }
+  uint16_t Port() const { return port_; }
+  std::string Log() const {
+    std::ifstream in(log_);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  bool LogHas(const std::string& text, int seconds = 10) const {
+    for (int i = 0; i < seconds * 50; ++i) {
+      if (Log().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+ private:
+  std::string log_;
+  pid_t pid_ = -1;
+  int status_ = 0;
+  uint16_t port_ = 0;
+};
+
+// One report connection, as a game server's module makes it: `names.size()` reports (at most
+// 128), then the module closes.
+void SendReports(uint16_t port, const std::vector<std::string>& names, uint16_t detection = 7) {
+  const int fd = testing::ConnectLoopback(port);
+  std::vector<uint8_t> stream;
+  for (size_t i = 0; i < names.size(); ++i) {
+    master::DetectionReport report;
+    report.localPortNet = htons(27015);
+    report.detection = detection;
+    report.playerAddressNet = htonl(0xC6336400u + static_cast<uint32_t>(i % 200));  // 198.51.100.x
+    report.playerPortNet = htons(2304);
+    report.name = names[i].c_str();
+    uint8_t bytes[master::kDetectionReportSize];
+    master::BuildDetectionReport(report, kScramble, bytes);
+    stream.insert(stream.end(), bytes, bytes + sizeof bytes);
+  }
+  ASSERT_EQ(send(fd, stream.data(), stream.size(), MSG_NOSIGNAL), static_cast<ssize_t>(stream.size()));
+  shutdown(fd, SHUT_WR);
+  char ignored;
+  recv(fd, &ignored, 1, 0);  // the master closes once it has read them all
+  close(fd);
+}
+
+std::vector<std::string> Names(const std::string& prefix, int from, int count) {
+  std::vector<std::string> names;
+  for (int i = from; i < from + count; ++i) names.push_back(prefix + std::to_string(i));
+  return names;
+}
+
+struct CommandOutput {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+CommandOutput Reports(std::vector<std::string> args, int64_t now = std::time(nullptr)) {
+  char* outText = nullptr;
+  char* errText = nullptr;
+  size_t outSize = 0, errSize = 0;
+  FILE* out = open_memstream(&outText, &outSize);
+  FILE* err = open_memstream(&errText, &errSize);
+  CommandOutput result;
+  result.status = RunReportsCommand(args, now, out, err);
+  std::fclose(out);
+  std::fclose(err);
+  result.out.assign(outText, outSize);
+  result.err.assign(errText, errSize);
+  std::free(outText);
+  std::free(errText);
+  return result;
+}
+
+size_t Stored(ReportStore& store) {
+  size_t n = 0;
+  std::string error;
+  if (!store.Query(ReportFilter{}, [&n](const ReportRecord&) { ++n; }, &error)) return 0;
+  return n;
+}
+
+// Waits until the store holds `count` rows (at most `seconds`).
+bool StoredReaches(ReportStore& store, size_t count, int seconds) {
+  for (int i = 0; i < seconds * 20; ++i) {
+    if (Stored(store) >= count) return Stored(store) == count;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+TEST(ReportOptions, DurationsAndSinceTimes) {
+  const int64_t now = 1800000000;  // 2027-01-15 08:00:00 UTC
+  struct Case {
+    const char* text;
+    bool ok;
+    int64_t since;
+  };
+  const Case cases[] = {
+      {"7d", true, now - 7 * 86400},
+      {"12h", true, now - 12 * 3600},
+      {"30m", true, now - 1800},
+      {"90s", true, now - 90},
+      {"2w", true, now - 14 * 86400},
+      {"0d", true, now},
+      {"2026-12-14", true, 1797206400},
+      {"2026-12-14 03:20", true, 1797206400 + 3 * 3600 + 20 * 60},
+      {"2026-12-14T03:20:11Z", true, 1797206400 + 3 * 3600 + 20 * 60 + 11},
+      {"2024-02-29", true, 1709164800},
+      {"2026-02-29", false, 0},           // no such day
+      {"2026-12-14 24:00", false, 0},
+      {"2026-12-14 3:20", false, 0},
+      {"2026-12-14T03:20:11+01", false, 0},
+      {"+026-12-14", false, 0},
+      {"7", false, 0},
+      {"d", false, 0},
+      {"7y", false, 0},
+      {"-7d", false, 0},
+      {"99999999w", false, 0},            // beyond a hundred years
+      {"", false, 0},
+      {"7d; DROP TABLE detection_reports", false, 0},
+  };
+  for (const Case& c : cases) {
+    int64_t since = -1;
+    EXPECT_EQ(ParseSince(c.text, now, &since), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(since, c.since) << c.text;
+    }
+  }
+  EXPECT_EQ(FormatUtc(1797206400 + 3 * 3600 + 20 * 60 + 11), "2026-12-14 03:20:11");
+}
+
+TEST(ReportOptions, ConnectionStringsNeverShowThePassword) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"postgresql://master:s3cret@db.example.org:5432/tovrel", "postgresql://master:***@db.example.org:5432/tovrel"},
+      {"postgres://master@db/tovrel", "postgres://master@db/tovrel"},
+      {"postgresql://db.example.org/tovrel", "postgresql://db.example.org/tovrel"},
+      {"postgresql://master:pa/ss@w?rd@db/tovrel", "postgresql://master:***@db/tovrel"},
+      {"postgresql://db/tovrel?user=master&password=s3cret&sslmode=require",
+       "postgresql://db/tovrel?user=master&password=***&sslmode=require"},
+      {"postgresql://m:one@db/t?password=two", "postgresql://m:***@db/t?password=***"},
+  };
+  for (const auto& [url, shown] : cases) EXPECT_EQ(RedactConnectionString(url), shown) << url;
+}
+
+TEST(ReportOptions, UsageFaultsAreRefused) {
+  TempFolder data;
+  EXPECT_EQ(Reports({"--data", data.Path(), "--format", "xml"}).status, 2);
+  EXPECT_EQ(Reports({"--data", data.Path(), "--since", "yesterday"}).status, 2);
+  EXPECT_EQ(Reports({"--data", data.Path(), "--server", "host.example:1"}).status, 2);
+  EXPECT_EQ(Reports({"--data", data.Path(), "--server", "10.0.0.1:70000"}).status, 2);
+  EXPECT_EQ(Reports({"--data", data.Path(), "--ban-for", "7d"}).status, 2);  // only with --ipbans
+  const CommandOutput missing = Reports({"--data", data.Path()});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("no report database at " + data.Path() + "/reports.db"), std::string::npos);
+}
+
+TEST(ReportStoreSqlite, ReportsSentToTheMasterCanBeQueried) {
+  TempFolder data;
+  data.Write(kCatalogFileName, kCatalog);
+  {
+    MasterProgram master(data, {});
+    ASSERT_NE(master.Port(), 0) << master.Log();
+    SendReports(master.Port(), {"Dave", "Eve Smith", "O'Brien,\"x\""});
+    SendReports(master.Port(), {"Mallory"}, 9);
+    EXPECT_TRUE(master.LogHas("name=Eve\\x20Smith"));  // still logged
+    auto store = MakeReportStore("", data.Path());
+    ASSERT_TRUE(StoredReaches(*store, 4, 10));
+    // A burst right before the stop is stored before the master exits.
+    for (int i = 0; i < 4; ++i) SendReports(master.Port(), Names("burst", i * 100, 100));
+    EXPECT_EQ(master.Stop(), 0);
+    EXPECT_EQ(Stored(*store), 404u);
+  }
+
+  const CommandOutput table = Reports({"--data", data.Path(), "--server", "127.0.0.1:27015", "--player", "Dave"});
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_NE(table.out.find("127.0.0.1:27015  7 aim!     198.51.100.0:2304  Dave"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("(1 reports)"), std::string::npos);
+
+  const CommandOutput csv = Reports({"--data", data.Path(), "--since", "1h", "--format", "csv", "--player",
+                                     "O'Brien,\"x\""});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_NE(csv.out.find(",127.0.0.1,27015,7,aim!,198.51.100.2,2304,\"O'Brien,\"\"x\"\"\"\n"), std::string::npos)
+      << csv.out;
+
+  const CommandOutput json = Reports({"--data", data.Path(), "--format", "json", "--player", "Mallory"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_NE(json.out.find("\"server_port\":27015,\"detection\":9,\"detection_name\":\"\",\"player_address\":"
+                          "\"198.51.100.0\",\"player_port\":2304,\"player_name\":\"Mallory\"}"),
+            std::string::npos)
+      << json.out;
+  const CommandOutput spaced = Reports({"--data", data.Path(), "--format", "json", "--player", "Eve\\x20Smith"});
+  EXPECT_NE(spaced.out.find("\"player_name\":\"Eve\\\\x20Smith\""), std::string::npos) << spaced.out;
+
+  // Nobody reported in the future; everybody in the last hour, each address once.
+  const int64_t now = std::time(nullptr);
+  EXPECT_EQ(Reports({"--data", data.Path(), "--since", FormatUtc(now + 3600).substr(0, 10) + " 23:59"}).out,
+            "time (UTC)  server  detection  player  name\n(0 reports)\n");
+  const CommandOutput bans = Reports({"--data", data.Path(), "--ipbans", "--since", "1h"}, now);
+  ASSERT_EQ(bans.status, 0) << bans.err;
+  EXPECT_EQ(bans.out.rfind("# 100 players reported since ", 0), 0u) << bans.out;
+  EXPECT_NE(bans.out.find("\n198.51.100.0 " + std::to_string(now + 30 * 86400) + "\n"), std::string::npos);
+  EXPECT_NE(bans.out.find("\n198.51.100.99 "), std::string::npos);
+  const CommandOutput permanent = Reports({"--data", data.Path(), "--ipbans", "--ban-for", "permanent"}, now);
+  EXPECT_NE(permanent.out.find("\n198.51.100.2 -1\n"), std::string::npos) << permanent.out;
+}
+
+TEST(ReportStoreSqlite, AnUnwritableStoreStopsTheStartWithAClearMessage) {
+  TempFolder data;
+  data.Write(kCatalogFileName, kCatalog);
+  MasterProgram master(data, {"--reports", data.Path() + "/missing/folder/reports.db"});
+  EXPECT_EQ(master.Port(), 0);
+  EXPECT_TRUE(master.LogHas("cannot start: cannot open " + data.Path() + "/missing/folder/reports.db"));
+}
+
+TEST(ReportStorePostgres, ReportsWaitWhileTheDatabaseIsDownUpToTheBound) {
+  testing::PostgresServer postgres;
+  std::string why;
+  if (!postgres.Create(&why)) GTEST_SKIP() << why;
+  TempFolder data;
+  data.Write(kCatalogFileName, kCatalog);
+  const std::string url = postgres.Url("not-to-be-shown");
+  MasterProgram master(data, {"--reports", url, "--report-queue", "300"});
+  ASSERT_NE(master.Port(), 0) << master.Log();
+  auto store = MakePostgresReportStore(url);
+
+  SendReports(master.Port(), Names("up", 0, 100));
+  ASSERT_TRUE(StoredReaches(*store, 100, 10));
+
+  ASSERT_TRUE(postgres.Stop());
+  SendReports(master.Port(), Names("down", 0, 100));
+  ASSERT_TRUE(master.LogHas("report store unavailable: PostgreSQL postgresql://tovrel:***@127.0.0.1:"));
+  SendReports(master.Port(), Names("down", 100, 100));
+  SendReports(master.Port(), Names("down", 200, 100));
+  SendReports(master.Port(), Names("down", 300, 50));  // 350 waiting for 300 places
+  EXPECT_TRUE(master.LogHas("report store queue full (300 reports waiting)"));
+
+  ASSERT_TRUE(postgres.Start());
+  EXPECT_TRUE(master.LogHas("report store back: PostgreSQL", 15));
+  EXPECT_TRUE(master.LogHas("50 reports were not stored (queue full; they are in this log)"));
+  ASSERT_TRUE(StoredReaches(*store, 400, 10));
+  std::set<std::string> names;
+  std::string error;
+  ReportFilter filter;
+  filter.serverAddress = "127.0.0.1";
+  filter.serverPort = 27015;
+  ASSERT_TRUE(store->Query(filter, [&names](const ReportRecord& r) { names.insert(r.playerName); }, &error)) << error;
+  for (const std::string& name : Names("down", 0, 300)) EXPECT_EQ(names.count(name), 1u) << name;
+
+  // The query command reads the same rows.
+  const CommandOutput csv = Reports({"--reports", url, "--format", "csv", "--player", "up7"});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_NE(csv.out.find(",127.0.0.1,27015,7,aim!,198.51.100.7,2304,up7\n"), std::string::npos) << csv.out;
+  EXPECT_EQ(master.Stop(), 0);
+  EXPECT_EQ(master.Log().find("not-to-be-shown"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tovrel::mastersrv

@@ -1,0 +1,44 @@
+// Code-page conversion through the system's converters.
+#include "code_page.h"
+
+#include <windows.h>
+
+bool IsKnownCodePage(unsigned codePage)
+{
+  return IsValidCodePage(codePage) != FALSE;
+}
+
+bool Utf8ToCodePage(const std::string& utf8, unsigned codePage, std::string& converted)
+{
+  if (!IsKnownCodePage(codePage))
+    return false;
+  if (utf8.empty())
+  {
+    converted.clear();
+    return true;
+  }
+  const int size = static_cast<int>(utf8.size());
+  const int wideCount = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
+  if (wideCount <= 0)
+    return false;
+  std::wstring wide(static_cast<size_t>(wideCount), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, &wide[0], wideCount);
+  if (codePage == CP_UTF8)
+  {
+    converted = utf8;
+    return true;
+  }
+  // No best fit, and the default character reported: a character the code page lacks refuses.
+  BOOL usedDefault = FALSE;
+  const int count = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), wideCount, nullptr, 0,
+                                        nullptr, &usedDefault);
+  if (count <= 0 || usedDefault)
+    return false;
+  std::string narrow(static_cast<size_t>(count), '\0');
+  WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), wideCount, &narrow[0], count, nullptr,
+                      &usedDefault);
+  if (usedDefault)
+    return false;
+  converted = std::move(narrow);
+  return true;
+}

@@ -1,0 +1,66 @@
+#include "report_store.h"
+
+namespace tovrel::mastersrv {
+
+bool IsPostgresUrl(const std::string& spec) {
+  return spec.rfind("postgresql://", 0) == 0 || spec.rfind("postgres://", 0) == 0;
+}
+
+std::unique_ptr<ReportStore> MakeReportStore(const std::string& spec, const std::string& dataFolder) {
+  if (spec.empty()) return MakeSqliteReportStore(dataFolder + "/" + kReportsFileName);
+  if (IsPostgresUrl(spec)) return MakePostgresReportStore(spec);
+  return MakeSqliteReportStore(spec);
+}
+
+std::string RedactConnectionString(const std::string& url) {
+  std::string out = url;
+  // scheme://user:password@host...: the user info ends at the last '@'. Looking no further than
+  // that (not stopping at a '/' or '?' a password might hold) can only hide too much, never show it.
+  const size_t schemeEnd = out.find("://");
+  if (schemeEnd != std::string::npos) {
+    const size_t authority = schemeEnd + 3;
+    const size_t at = out.rfind('@');
+    const size_t colon = out.find(':', authority);
+    if (at != std::string::npos && at > authority && colon < at) out.replace(colon + 1, at - colon - 1, "***");
+  }
+  // ...?password=secret&...
+  const size_t query = out.find('?');
+  if (query != std::string::npos) {
+    size_t at = query + 1;
+    while (at < out.size()) {
+      size_t end = out.find('&', at);
+      if (end == std::string::npos) end = out.size();
+      if (out.compare(at, 9, "password=") == 0 && end > at + 9) {
+        out.replace(at + 9, end - at - 9, "***");
+        end = at + 12;
+      }
+      at = end + 1;
+    }
+  }
+  return out;
+}
+
+std::string ReportSchema(const char* idType) {
+  return std::string("CREATE TABLE IF NOT EXISTS detection_reports (id ") + idType +
+         " PRIMARY KEY, received_at BIGINT NOT NULL, server_address TEXT NOT NULL, server_port INTEGER NOT NULL,"
+         " detection INTEGER NOT NULL, detection_name TEXT NOT NULL, player_address TEXT NOT NULL,"
+         " player_port INTEGER NOT NULL, player_name TEXT NOT NULL);"
+         "CREATE INDEX IF NOT EXISTS detection_reports_received_at ON detection_reports (received_at);";
+}
+
+BoundQuery BuildReportFilter(const ReportFilter& filter, char placeholder) {
+  BoundQuery q;
+  auto add = [&q, placeholder](const char* column, std::string value, bool numeric) {
+    q.where += q.where.empty() ? " WHERE " : " AND ";
+    q.values.push_back(std::move(value));
+    q.numeric.push_back(numeric);
+    q.where += std::string(column) + placeholder + std::to_string(q.values.size());
+  };
+  if (filter.haveSince) add("received_at >= ", std::to_string(filter.since), true);
+  if (!filter.player.empty()) add("player_name = ", filter.player, false);
+  if (!filter.serverAddress.empty()) add("server_address = ", filter.serverAddress, false);
+  if (filter.serverPort >= 0) add("server_port = ", std::to_string(filter.serverPort), true);
+  return q;
+}
+
+}  // namespace tovrel::mastersrv
