@@ -4,6 +4,7 @@
 #include "byte_reader.h"
 #include "lz_encoder.h"
 #include "output_file.h"
+#include "parallel_entries.h"
 #include "qf_bank.h"  // BankKey
 
 #include <algorithm>
@@ -20,6 +21,9 @@ namespace fs = std::filesystem;
 namespace {
 
 const size_t kCopyChunk = 1 << 20;
+// Input held by entries read or compressed ahead of the writer: with entries of up to
+// 32 MiB and their packed copies, a bank is written in well under half a GiB.
+const uint64_t kBytesInFlight = 192u << 20;
 // Offsets inside a data module are 32-bit.
 const uint64_t kMaxBankSize = 0xFFFFFFFFu;
 
@@ -125,7 +129,8 @@ bool ReadWhole(const BankInput& in, std::vector<uint8_t>& bytes, std::string& er
 }
 
 // Copies a stored file into the bank; its size must be what it was when listed.
-bool CopyStored(const BankInput& in, std::ofstream& out, uint64_t expected, std::string& error)
+bool CopyStored(const BankInput& in, std::ofstream& out, uint64_t expected, const BankWriteOptions& options,
+                std::string& error)
 {
   std::ifstream file(in.path, std::ios::binary);
   if (!file)
@@ -143,6 +148,8 @@ bool CopyStored(const BankInput& in, std::ofstream& out, uint64_t expected, std:
       break;
     out.write(chunk.data(), got);
     copied += static_cast<uint64_t>(got);
+    if (options.progress)
+      options.progress(static_cast<uint64_t>(got), 0);
   }
   if (file.bad() || copied != expected)
   {
@@ -150,6 +157,28 @@ bool CopyStored(const BankInput& in, std::ofstream& out, uint64_t expected, std:
     return false;
   }
   return true;
+}
+
+// An entry read whole, and LZ-compressed when asked and smaller that way (runs on the
+// preparer's threads: touches nothing but its own entry).
+PreparedEntry PrepareEntry(const BankInput& in, uint64_t size, const BankWriteOptions& options)
+{
+  PreparedEntry entry;
+  std::vector<uint8_t> bytes;
+  if (!ReadWhole(in, bytes, entry.error))
+    return entry;
+  if (bytes.size() != size)
+  {
+    entry.error = in.path + ": changed while it was read";
+    return entry;
+  }
+  std::vector<uint8_t> packed;
+  if (options.compress && size <= options.maxCompressedEntry)
+    packed = LzEncode(bytes.data(), bytes.size());
+  entry.compressed = !packed.empty() && packed.size() < bytes.size();
+  entry.bytes = entry.compressed ? std::move(packed) : std::move(bytes);
+  entry.ok = true;
+  return entry;
 }
 
 uint64_t InputSize(const BankInput& in, std::string& error, bool& ok)
@@ -185,6 +214,21 @@ bool WriteBank(const std::vector<BankInput>& inputs, const BankWriteOptions& opt
   // data after it, then the real header over it.
   const size_t headerSize = MakeHeader(options, entries, timeStamps, 0).size();
 
+  // Sizes first: the entries read into memory (to compress them, or given as bytes) are
+  // prepared ahead of the writer.
+  std::vector<uint64_t> sizes(inputs.size());
+  std::vector<bool> inMemory(inputs.size());
+  for (size_t i = 0; i < inputs.size(); ++i)
+  {
+    bool ok = true;
+    sizes[i] = InputSize(inputs[i], error, ok);
+    if (!ok)
+      return false;
+    inMemory[i] = (options.compress && sizes[i] <= options.maxCompressedEntry) || inputs[i].fromMemory;
+  }
+  auto prepare = [&inputs, &sizes, &options](size_t i) { return PrepareEntry(inputs[i], sizes[i], options); };
+  ParallelEntryPreparer preparer(sizes, inMemory, prepare, EntryThreads(options.threads), kBytesInFlight);
+
   OutputFile output(outPath);
   if (!output.Open(error))
     return false;
@@ -196,10 +240,7 @@ bool WriteBank(const std::vector<BankInput>& inputs, const BankWriteOptions& opt
   {
     const BankInput& in = inputs[i];
     BankWrittenEntry& e = entries[i];
-    bool ok = true;
-    const uint64_t size = InputSize(in, error, ok);
-    if (!ok)
-      return false;
+    const uint64_t size = sizes[i];
     if (size > kMaxBankSize || total + size > kMaxBankSize)
     {
       error = (in.fromMemory ? in.entryName : in.path) + ": the bank would exceed 4 GiB";
@@ -208,33 +249,31 @@ bool WriteBank(const std::vector<BankInput>& inputs, const BankWriteOptions& opt
     e.method = kBankMethodStored;
     e.unpackedSize = static_cast<uint32_t>(size);
     e.dataSize = static_cast<uint32_t>(size);
-    if ((options.compress && size <= options.maxCompressedEntry) || in.fromMemory)
+    if (inMemory[i])
     {
-      std::vector<uint8_t> bytes;
-      if (!ReadWhole(in, bytes, error))
-        return false;
-      if (bytes.size() != size)
+      const PreparedEntry prepared = preparer.Take(i);
+      if (!prepared.ok)
       {
-        error = in.path + ": changed while it was read";
+        error = prepared.error;
         return false;
       }
-      std::vector<uint8_t> packed;
-      if (options.compress && size <= options.maxCompressedEntry)
-        packed = LzEncode(bytes.data(), bytes.size());
-      if (!packed.empty() && packed.size() < bytes.size())
+      if (prepared.compressed)
       {
         e.method = kBankMethodCompressed;
-        e.dataSize = static_cast<uint32_t>(packed.size());
-        out.write(reinterpret_cast<const char*>(packed.data()), static_cast<std::streamsize>(packed.size()));
+        e.dataSize = static_cast<uint32_t>(prepared.bytes.size());
       }
-      else
-      {
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-      }
+      out.write(reinterpret_cast<const char*>(prepared.bytes.data()),
+                static_cast<std::streamsize>(prepared.bytes.size()));
+      if (options.progress)
+        options.progress(size, 1);
     }
-    else if (!CopyStored(in, out, size, error))
+    else if (!CopyStored(in, out, size, options, error))
     {
       return false;
+    }
+    else if (options.progress)
+    {
+      options.progress(0, 1);
     }
     total += e.dataSize;
     if (!out)

@@ -1,6 +1,7 @@
 #pragma once
 // Writes banks in the format the installer's bank reader reads (see bank_format.h).
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,11 @@ struct BankWriteOptions
   std::string prefix;
   // Further properties, in order.
   std::vector<std::pair<std::string, std::string>> properties;
+  // Threads that read and compress entries ahead of the writer (0: one per core). The
+  // bank is the same whatever the number.
+  unsigned threads = 0;
+  // Called as the entries go in: input bytes since the last call, and entries finished.
+  std::function<void(uint64_t bytes, uint64_t entries)> progress;
 };
 
 // What was written for one entry (for reports and tests).

@@ -1,5 +1,5 @@
-// setupkit build KITDIR -o DISTDIR [--setup-exe PATH] [--codepage N] [--sign-pfx CERT.pfx]
-//                [--sign-pass-file FILE] [--sign-timestamp URL]
+// setupkit build KITDIR -o DISTDIR [--setup-exe PATH] [--codepage N] [--quiet] [--threads N]
+//                [--sign-pfx CERT.pfx] [--sign-pass-file FILE] [--sign-timestamp URL]
 //
 // From a kit folder (setup.dat, setup.csv, the game's files and "kit.txt", see
 // kit_description.h) writes the distribution: Setup.exe with its resources, the volumes
@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "bank_writer.h"
+#include "build_progress.h"
 #include "checksum.h"
 #include "code_page.h"
 #include "code_signing.h"
@@ -25,6 +26,7 @@
 #include "file_list.h"
 #include "gz_stream.h"
 #include "kit_description.h"
+#include "parallel_entries.h"
 #include "pe_resources.h"
 #include "volume_table.h"
 
@@ -223,8 +225,18 @@ private:
   bool m_kept = false;
 };
 
+// A file's size for the progress counts (0 when it cannot be read: that fails where the
+// file is used, with its own message).
+uint64_t ProgressBytes(const fs::path& path)
+{
+  std::error_code ec;
+  const uint64_t size = fs::file_size(path, ec);
+  return ec ? 0 : size;
+}
+
 int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOverride, unsigned codePageOverride,
-          const SigningSettings& signingOverride, std::ostream& out, std::string& error)
+          const SigningSettings& signingOverride, unsigned threads, BuildProgress& progress, std::ostream& out,
+          std::string& error)
 {
   std::vector<uint8_t> descriptionBytes;
   if (!ReadFile(kit / kKitDescriptionName, descriptionBytes, error))
@@ -296,6 +308,19 @@ int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOve
   std::vector<CFileListRecord> records;
   std::map<int, std::vector<BankInput>> volumes;
   std::ostringstream crcList;
+  // With a checksum list, its stage comes first and the loose files and resources placed
+  // meanwhile are counted when packing begins.
+  uint64_t kitBytes = 0;
+  for (const KitFile& file : files)
+    kitBytes += ProgressBytes(file.path);
+  progress.BeginStage(description.crc ? "checksums" : "packing", kitBytes, files.size());
+  uint64_t placedBytes = 0, placedFiles = 0;
+  auto placed = [&](const KitFile& file) {
+    if (!description.crc)
+      return progress.Advance(ProgressBytes(file.path), 1);
+    placedBytes += ProgressBytes(file.path);
+    ++placedFiles;
+  };
   for (const KitFile& file : files)
   {
     CFileListRecord record;
@@ -318,6 +343,7 @@ int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOve
       if (signing.Enabled() && IsPeFile(installed.path) &&
           !signer.SignInPlace(installed.path, signingScratch, error))
         return 1;
+      placed(file);
     }
     if (description.crc)
     {
@@ -327,11 +353,13 @@ int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOve
       char hex[16];
       std::snprintf(hex, sizeof hex, "%08x", crc);
       crcList << file.storedName << ' ' << hex << "\r\n";
+      progress.Advance(ProgressBytes(file.path), 1);
     }
     if (file.volume == 0)
     {
       if (!ReadFile(file.path, resources[file.storedName], error))
         return 1;
+      placed(file);
     }
     else if (file.volume > 0)
     {
@@ -340,6 +368,11 @@ int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOve
       input.path = file.path.string();
       volumes[file.volume].push_back(input);
     }
+  }
+  if (description.crc)
+  {
+    progress.BeginStage("packing", kitBytes, files.size());
+    progress.Advance(placedBytes, placedFiles);
   }
   // Without placed files there is no list, so folder items are expanded from the disc.
   if (!records.empty())
@@ -392,6 +425,8 @@ int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOve
   // Volumes: files beside Setup.exe, or slices appended to it.
   BankWriteOptions volumeOptions;
   volumeOptions.compress = description.compress;
+  volumeOptions.threads = threads;
+  volumeOptions.progress = [&progress](uint64_t bytes, uint64_t entries) { progress.Advance(bytes, entries); };
   std::vector<uint32_t> sliceSizes;
   const size_t imageEnd = image.size();
   int expected = 1;
@@ -445,6 +480,7 @@ int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOve
     return 1;
   }
   cleanup.Keep();
+  progress.EndStage();
   out << dist.string() << ": Setup.exe, " << files.size() << " files, " << volumes.size() << " volume(s)"
       << (description.append && !volumes.empty() ? " appended" : "") << (signing.Enabled() ? ", signed" : "")
       << "\n";
@@ -455,8 +491,9 @@ int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOve
 
 int RunBuild(const CommandArgs& args, std::ostream& out, std::ostream& err)
 {
-  const ParsedArgs parsed =
-      ParseArgs(args, {"-o", "--setup-exe", "--codepage", "--sign-pfx", "--sign-pass-file", "--sign-timestamp"}, {});
+  const ParsedArgs parsed = ParseArgs(
+      args, {"-o", "--setup-exe", "--codepage", "--threads", "--sign-pfx", "--sign-pass-file", "--sign-timestamp"},
+      {"--quiet"});
   if (!parsed.error.empty() || parsed.positional.size() != 1 || !parsed.values.count("-o"))
   {
     err << "setupkit build: " << (parsed.error.empty() ? "expected KITDIR -o DISTDIR" : parsed.error) << "\n";
@@ -465,6 +502,12 @@ int RunBuild(const CommandArgs& args, std::ostream& out, std::ostream& err)
   unsigned codePage = 0;  // 0: as kit.txt says
   if (const int code = ReadCodePageOption(parsed.values, "build", err, codePage))
     return code;
+  unsigned threads = 0;
+  if (parsed.values.count("--threads") && !ParseThreadCount(parsed.values.at("--threads"), threads))
+  {
+    err << "setupkit build: --threads needs a number from 1 to " << kMaxThreads << "\n";
+    return 2;
+  }
   std::string error;
   const std::string setupExe = parsed.values.count("--setup-exe") ? parsed.values.at("--setup-exe") : "";
   // Paths given on the command line count from the current folder, not the kit's.
@@ -476,7 +519,10 @@ int RunBuild(const CommandArgs& args, std::ostream& out, std::ostream& err)
   signing.certificate = absolute("--sign-pfx");
   signing.passwordFile = absolute("--sign-pass-file");
   signing.timestampUrl = parsed.values.count("--sign-timestamp") ? parsed.values.at("--sign-timestamp") : "";
-  const int code = Build(parsed.positional[0], parsed.values.at("-o"), setupExe, codePage, signing, out, error);
+  BuildProgress progress(err, ProgressStyleForStderr(parsed.flags.count("--quiet") > 0));
+  const int code = Build(parsed.positional[0], parsed.values.at("-o"), setupExe, codePage, signing, threads, progress,
+                         out, error);
+  progress.EndStage();
   if (code != 0)
     err << "setupkit build: " << error << "\n";
   return code;

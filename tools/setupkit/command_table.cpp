@@ -7,8 +7,10 @@ const std::vector<SetupkitCommand>& SetupkitCommands()
       {"list", RunList, "list FILE.bin                                    entries of a bank"},
       {"extract", RunExtract, "extract FILE.bin [ENTRY...] -o DIR                write entries as files below DIR"},
       {"crc", RunCrc, "crc FILE|DIR... [--base DIR] [-o setup.crc]      checksum list lines"},
-      {"build", RunBuild, "build KITDIR -o DISTDIR [--setup-exe PATH]       distribution from a kit (see kit.txt)\n"
-                          "        [--sign-pfx CERT.pfx] [--sign-pass-file FILE] [--sign-timestamp URL]"},
+      {"build", RunBuild,
+       "build KITDIR -o DISTDIR [--setup-exe PATH] [--codepage N] [--quiet] [--threads N]\n"
+       "        [--sign-pfx CERT.pfx] [--sign-pass-file FILE] [--sign-timestamp URL]\n"
+       "                                                   distribution from a kit (see kit.txt)"},
       {"verify", RunVerify, "verify DISTDIR [--disc FOLDER]...                check a distribution as the installer reads it"},
   };
   return commands;

@@ -1,0 +1,5 @@
+#include "stderr_terminal.h"
+
+#include <unistd.h>
+
+bool StderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
