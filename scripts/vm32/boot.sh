@@ -6,7 +6,8 @@
 # command's exit code, or 124 when the guest did not finish within KIT_VM32_TIMEOUT seconds
 # (default 1500). The root image is used read-only (-snapshot) unless KIT_VM32_WRITABLE=1.
 # no_timer_check: under a busy emulator the kernel's check of the timer interrupt can fail and
-# stop the boot.
+# stop the boot. Without SMAP/SMEP: the emulator checks the stack reads of a user-mode iret as
+# supervisor accesses, and wine's 32-bit context switches (an iret) die with a page fault.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 image=${1:?usage: boot.sh IMAGE_DIR SHARE_DIR COMMAND...}
@@ -21,7 +22,7 @@ echo >>"$share/.vm32/command"
 snapshot=,snapshot=on
 [ "${KIT_VM32_WRITABLE:-0}" = 1 ] && snapshot=
 timeout --kill-after=10 "${KIT_VM32_TIMEOUT:-1500}" qemu-system-i386 \
-  -accel tcg,thread=multi -cpu max -m 2048 -smp 2 \
+  -accel tcg,thread=multi -cpu max,-smap,-smep -m 2048 -smp 2 \
   -kernel "$image/vmlinuz" -initrd "$image/initrd.img" \
   -append "console=ttyS0 quiet panic=1 no_timer_check tsc=unstable" \
   -drive "file=$image/root.img,if=virtio,format=raw,cache=unsafe$snapshot" \

@@ -65,6 +65,14 @@ echo vm32 >"$rootfs/etc/hostname"
 printf '127.0.0.1 localhost\n10.0.2.15 vm32\n' >"$rootfs/etc/hosts"
 [ -e "$rootfs/bin/sh" ] || ln -s dash "$rootfs/bin/sh"
 ldconfig -r "$rootfs"
+# libwine's script: zlib1.dll of the mingw zlib package, marked as a wine builtin, beside wine's
+# own DLLs (user32 needs it).
+for dir in "$rootfs"/usr/lib/i386-linux-gnu/wine/*-windows; do
+  mingw_arch=${dir##*/}; mingw_arch=${mingw_arch%-windows}; [ "$mingw_arch" = i386 ] && mingw_arch=i686
+  in=$rootfs/usr/$mingw_arch-w64-mingw32/lib/zlib1.dll
+  [ -f "$in" ] || continue
+  { head -c 64 "$in"; printf 'Wine builtin DLL'; head -c 16 /dev/zero; tail -c +97 "$in"; } >"$dir/zlib1.dll"
+done
 mkdir -p "$rootfs/share" "$rootfs/tmp" && chmod 1777 "$rootfs/tmp"
 install -m 755 "$here/guest/prepare.sh" "$rootfs/sbin/vm32-prepare"
 

@@ -24,12 +24,14 @@ elapsed() { echo "$(( $(date +%s) - started )) s"; }
 for tool in qemu-system-i386 mmdebstrap mke2fs cpio; do
   command -v "$tool" >/dev/null || { record_failure "$tool is missing (scripts/bootstrap installs it)"; finish; }
 done
-for f in Setup.exe Uninstall.exe TovrelServer.dll TovrelClient.dll tovrel-host.exe demo-driver.exe \
-  LanternKeep.exe LanternServer.exe; do
-  [ -f "$win32/$f" ] || { record_failure "out/win32/$f is missing (scripts/build win32)"; finish; }
-done
-for f in setupkit tovrel-fake-master; do
-  [ -x "$root/out/host/$f" ] || { record_failure "out/host/$f is missing (scripts/build host)"; finish; }
+needed=()
+case " $parts " in *" unit "*) needed+=(tests/anticheat_server_dll_test.exe tests/anticheat_client_dll_test.exe
+  tests/intercept_recvfrom_test.exe TovrelServer.dll TovrelClient.dll) ;; esac
+case " $parts " in *" anticheat "*) needed+=(TovrelServer.dll TovrelClient.dll tovrel-host.exe ../host/tovrel-fake-master) ;; esac
+case " $parts " in *" install "*) needed+=(Setup.exe Uninstall.exe demo-driver.exe LanternKeep.exe LanternServer.exe
+  ../host/setupkit) ;; esac
+for f in "${needed[@]}"; do
+  [ -f "$win32/$f" ] || { record_failure "out/win32/$f is missing (scripts/build ${f%%/*}; win32 unless named)"; finish; }
 done
 
 # --- the guest image (built once, then cached) --------------------------------------------
@@ -42,7 +44,7 @@ share=$out/share
 stage=$share/stage
 mkdir -p "$stage/bin/tests" "$stage/lib" "$stage/guest" "$share/results"
 for f in Setup.exe Uninstall.exe TovrelServer.dll TovrelClient.dll tovrel-host.exe demo-driver.exe; do
-  cp "$win32/$f" "$stage/bin/"
+  [ -f "$win32/$f" ] && cp "$win32/$f" "$stage/bin/"
 done
 cp "$win32"/tests/*.exe "$stage/bin/tests/" 2>/dev/null
 cp "$root/tests/scripts/lib/e2e.sh" "$stage/lib/"
@@ -53,54 +55,63 @@ echo 600 >"$stage/limit-anticheat"
 echo 900 >"$stage/limit-install"
 
 # The sample game as a wizard kit, as a forced silent kit and as a silent kit with a damaged
-# loose file (its checksum no longer matches the list).
-if ! bash "$root/examples/sample-game/prepare-kit.sh" "$out/kit" "$win32" >"$out/kit.log" 2>&1 ||
-  ! "$root/out/host/setupkit" build "$out/kit" -o "$stage/dist-wizard" --setup-exe "$win32/Setup.exe" >>"$out/kit.log" 2>&1; then
-  cat "$out/kit.log"
-  record_failure "the sample game's distribution could not be built"
-  finish
-fi
-cp -r "$out/kit" "$out/kit-silent"
-sed -i -e 's/^Q:showresultok:yes/Q:showresultok:no/' -e 's/^Q:directx:dialog/Q:directx:no/' \
-  -e 's/^\(L:[0-9]*\)\r$/\1\r\nQ:forceinstall:silent\r/' "$out/kit-silent/setup.dat"
-"$root/out/host/setupkit" build "$out/kit-silent" -o "$stage/dist-silent" --setup-exe "$win32/Setup.exe" >>"$out/kit.log" 2>&1 ||
-  { cat "$out/kit.log"; record_failure "the silent distribution could not be built"; finish; }
-cp -r "$stage/dist-silent" "$stage/dist-damaged"
-printf 'X' | dd of="$stage/dist-damaged/game/server.cfg" bs=1 seek=3 conv=notrunc 2>/dev/null
-# The files an installation must leave, from the kit's F and D lines (gzip entries unpacked).
-(
-  cd "$out/kit" || exit 1
-  tr -d '\r' <setup.dat | while IFS=: read -r kind from to _; do
-    from=${from//\\//}; to=${to//\\//}
-    case "$kind" in
-      F) if [[ $from == *.gz ]] && [[ $to != *.gz ]]; then sum=$(gzip -dc "$from" | sha256sum | cut -c1-64)
-         else sum=$(sha256sum <"$from" | cut -c1-64); fi
-         echo "$sum  $to" ;;
-      D) find "$from" -type f | sort | while read -r f; do echo "$(sha256sum <"$f" | cut -c1-64)  $to${f#"$from"}"; done ;;
-    esac
-  done
-) >"$stage/expected-files.sha256"
+# loose file (its checksum no longer matches the list), and the files an installation must
+# leave (from the kit's F and D lines, gzip entries unpacked).
+stage_distributions() {
+  local setupkit=$root/out/host/setupkit
+  bash "$root/examples/sample-game/prepare-kit.sh" "$out/kit" "$win32" >"$out/kit.log" 2>&1 &&
+    "$setupkit" build "$out/kit" -o "$stage/dist-wizard" --setup-exe "$win32/Setup.exe" >>"$out/kit.log" 2>&1 &&
+    cp -r "$out/kit" "$out/kit-silent" &&
+    sed -i -e 's/^Q:showresultok:yes/Q:showresultok:no/' -e 's/^Q:directx:dialog/Q:directx:no/' \
+      -e 's/^\(L:[0-9]*\)\r$/\1\r\nQ:forceinstall:silent\r/' "$out/kit-silent/setup.dat" &&
+    "$setupkit" build "$out/kit-silent" -o "$stage/dist-silent" --setup-exe "$win32/Setup.exe" >>"$out/kit.log" 2>&1 &&
+    cp -r "$stage/dist-silent" "$stage/dist-damaged" || return 1
+  printf 'X' | dd of="$stage/dist-damaged/game/server.cfg" bs=1 seek=3 conv=notrunc 2>/dev/null
+  (
+    cd "$out/kit" || exit 1
+    tr -d '\r' <setup.dat | while IFS=: read -r kind from to _; do
+      from=${from//\\//}; to=${to//\\//}
+      case "$kind" in
+        F) if [[ $from == *.gz ]] && [[ $to != *.gz ]]; then gzip -dc "$from"; else cat "$from"; fi |
+             sha256sum | sed "s|-\$|$to|" ;;
+        D) find "$from" -type f | sort | while read -r f; do sha256sum <"$f" | sed "s|-\$|$to${f#"$from"}|"; done ;;
+      esac
+    done
+  ) >"$stage/expected-files.sha256"
+}
 
 # The fake master outside the guest (10.0.2.2 inside): the client version, the client message
 # and one memory check over 256 bytes of the win32 tovrel-host.exe's code.
-read -r text_size text_offset < <(i686-w64-mingw32-objdump -h "$win32/tovrel-host.exe" |
-  awk '/^ *[0-9]+ /{size=$3; off=$6} /CODE/{print size, off; exit}')
-crc=$(dd if="$win32/tovrel-host.exe" bs=1 skip=$((16#${text_offset:-0} + 64)) count=256 2>/dev/null | gzip -c |
-  tail -c 8 | head -c 4 | od -An -tx1 | tr -d ' \n')
-"$root/out/host/tovrel-fake-master" --port 0 --port-file "$out/master.port" --lifetime 3000 --client-version 130 \
-  --client-message "Play fair" --check-entry "004000000000010000${crc}$(printf '0%.0s' {1..32})" \
-  --report-log "$out/reports.log" >"$out/master.log" 2>&1 &
-master=$!
-for _ in $(seq 100); do [ -s "$out/master.port" ] && break; sleep 0.1; done
-printf '# the fake master outside the guest\nmaster_host=10.0.2.2\nmaster_port=%s\n' "$(cat "$out/master.port")" \
-  >"$stage/tovrel.cfg"
+start_master() {
+  local text_size text_offset crc
+  read -r text_size text_offset < <(i686-w64-mingw32-objdump -h "$win32/tovrel-host.exe" |
+    awk '/^ *[0-9]+ /{size=$3; off=$6} /CODE/{print size, off; exit}')
+  [ $((16#${text_size:-0})) -ge 320 ] || return 1
+  crc=$(dd if="$win32/tovrel-host.exe" bs=1 skip=$((16#$text_offset + 64)) count=256 2>/dev/null | gzip -c |
+    tail -c 8 | head -c 4 | od -An -tx1 | tr -d ' \n')
+  "$root/out/host/tovrel-fake-master" --port 0 --port-file "$out/master.port" --lifetime 3000 --client-version 130 \
+    --client-message "Play fair" --check-entry "004000000000010000${crc}$(printf '0%.0s' {1..32})" \
+    --report-log "$out/reports.log" >"$out/master.log" 2>&1 &
+  master=$!
+  for _ in $(seq 100); do [ -s "$out/master.port" ] && break; sleep 0.1; done
+  [ -s "$out/master.port" ] || return 1
+  printf '# the fake master outside the guest\nmaster_host=10.0.2.2\nmaster_port=%s\n' "$(cat "$out/master.port")" \
+    >"$stage/tovrel.cfg"
+}
+
+master=
+case " $parts " in *" install "*)
+  stage_distributions || { cat "$out/kit.log"; record_failure "the sample game's distributions could not be built"; finish; } ;;
+esac
+case " $parts " in *" anticheat "*)
+  start_master || { cat "$out/master.log"; record_failure "the fake master did not start"; finish; } ;;
+esac
 
 # --- the guest run --------------------------------------------------------------------------
 echo "  booting the guest (parts: $parts)"
 KIT_VM32_TIMEOUT=${KIT_VM32_TIMEOUT:-1800} "$here/boot.sh" "$image" "$share" bash /share/stage/guest/run-all.sh
 rc=$?
-kill "$master" 2>/dev/null
-wait "$master" 2>/dev/null
+if [ -n "$master" ]; then kill "$master" 2>/dev/null; wait "$master" 2>/dev/null; fi
 sed 's/^/  guest: /' "$share/.vm32/console.log" 2>/dev/null
 [ "$rc" -eq 0 ] || record_failure "the guest run ended with $rc (see out/vm32/share/.vm32/)"
 
