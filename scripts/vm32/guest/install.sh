@@ -61,7 +61,7 @@ uninstall_silently() {
   cmd=$("$WINE" reg query "$uninstall_key" /v UninstallString 2>/dev/null | tr -d '\r' |
     sed -n 's/.*UninstallString *REG_SZ *//p')
   [ -n "$cmd" ] || return 1
-  timeout 300 "$WINE" "$cmd" /S >"$work/uninstall.out" 2>&1
+  timeout 200 "$WINE" "$cmd" /S >"$work/uninstall.out" 2>&1
   for _ in $(seq 120); do [ -e "$game_u" ] || break; sleep 0.5; done  # the self-delete's second stage
   [ ! -e "$game_u" ]
 }
@@ -78,14 +78,17 @@ shooter() {
   done
 }
 
+say() { echo "--- $* ($(date +%T))"; }
+say "the prefix before"
 snapshot "$work/before"
 
 # --- the wizard -------------------------------------------------------------------------------
+say "the wizard of dist-wizard/Setup.exe, driven by demo-driver.exe"
 shooter &
 shooter_pid=$!
-"$WINE" "$BIN/demo-driver.exe" "$(winpath "$work/handshake")" 500 >"$work/driver.out" 2>&1 &
+"$WINE" "$BIN/demo-driver.exe" "$(winpath "$work/handshake")" 300 >"$work/driver.out" 2>&1 &
 driver_pid=$!
-(cd "$ROOT/dist-wizard" && timeout 500 "$WINE" Setup.exe >"$work/setup.out" 2>&1)
+(cd "$ROOT/dist-wizard" && timeout 300 "$WINE" Setup.exe >"$work/setup.out" 2>&1)
 check "wizard: Setup.exe ends with exit code 0" test $? -eq 0
 sleep 1
 touch "$work/handshake/stop"
@@ -97,16 +100,18 @@ check "wizard: the installed files are the kit's (volumes, gzip and LZ entries, 
 check "wizard: registry values, file types and the uninstall entry written" registry_written
 check "wizard: start-menu and desktop shortcuts made" shortcuts_made
 check "wizard: the install log lists the files" logs_written
+say "Uninstall.exe /S from the uninstall entry"
 check "Uninstall.exe /S from the uninstall entry removes the game" uninstall_silently
 snapshot "$work/after-wizard"
 check "after the uninstall the prefix is as before" diff "$work/before" "$work/after-wizard"
 
 # --- silent ---------------------------------------------------------------------------------------
 # A forced silent installation runs over an existing product key (a reinstall).
+say "dist-silent/Setup.exe, forced silent"
 "$WINE" reg add "HKLM\\$product" /f >/dev/null 2>&1
 run_silent() {  # DIST
   rm -f "$work/messages.txt"
-  (cd "$ROOT/$1" && SETUP_MESSAGE_LOG="$(winpath "$work/messages.txt")" timeout 300 "$WINE" Setup.exe >/dev/null 2>&1)
+  (cd "$ROOT/$1" && SETUP_MESSAGE_LOG="$(winpath "$work/messages.txt")" timeout 200 "$WINE" Setup.exe >/dev/null 2>&1)
   touch "$work/messages.txt"
 }
 run_silent dist-silent
@@ -117,6 +122,7 @@ check "silent: no message shown" test ! -s "$work/messages.txt"
 check "silent: Uninstall.exe /S removes it again" uninstall_silently
 
 # --- a damaged file: rollback ----------------------------------------------------------------
+say "dist-damaged/Setup.exe: a damaged loose file"
 "$WINE" reg add "HKLM\\$product" /f >/dev/null 2>&1
 run_silent dist-damaged
 tr -d '\r' <"$work/messages.txt" | sed 's/^/  message: /'
