@@ -10,6 +10,7 @@
 # Prints "RESULT: N passed, M failed".
 set -u
 source "$ROOT/lib/e2e.sh"
+source "$ROOT/guest/waits.sh"
 BIN=$ROOT/bin
 require_files "$BIN/TovrelServer.dll" "$BIN/TovrelClient.dll" "$BIN/tovrel-host.exe" "$ROOT/tovrel.cfg"
 e2e_workdir tovrel-vm32

@@ -10,6 +10,7 @@
 # Prints "RESULT: N passed, M failed".
 set -u
 source "$ROOT/lib/e2e.sh"
+source "$ROOT/guest/waits.sh"
 BIN=$ROOT/bin
 require_files "$ROOT/dist-wizard/Setup.exe" "$ROOT/dist-silent/Setup.exe" "$ROOT/dist-damaged/Setup.exe" \
   "$ROOT/expected-files.sha256" "$BIN/demo-driver.exe"
