@@ -2,8 +2,8 @@
 #
 #   kit_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2)
 #       GoogleTest program out/<target>/tests/NAME[.exe]; built for host and win64
-#       (and linux32 when LINUX32 is given). scripts/test runs every program there:
-#       natively, under wine64 or under qemu-i386.
+#       (and linux32 when LINUX32 is given, win32 when WIN32 is given). scripts/test runs every
+#       program there: natively, under wine64, under qemu-i386 or (win32) in the 32-bit guest.
 #   kit_fuzz(NAME SOURCES f.cpp LIBS ...)     libFuzzer target out/fuzz/NAME (fuzz build only);
 #       seeds may sit in fuzz/corpus/NAME/.
 #   kit_bench(NAME SOURCES b.cpp LIBS ...)    Google Benchmark program out/host/bench/NAME.
@@ -14,8 +14,9 @@ if(KIT_TARGET STREQUAL "win32" OR KIT_TARGET STREQUAL "win64")
 endif()
 
 function(kit_test name)
-  cmake_parse_arguments(T "LINUX32;NO_MAIN" "" "SOURCES;LIBS" ${ARGN})
-  if(KIT_TARGET STREQUAL "host" OR KIT_TARGET STREQUAL "win64" OR (T_LINUX32 AND KIT_TARGET STREQUAL "linux32"))
+  cmake_parse_arguments(T "LINUX32;WIN32;NO_MAIN" "" "SOURCES;LIBS" ${ARGN})
+  if(KIT_TARGET STREQUAL "host" OR KIT_TARGET STREQUAL "win64" OR (T_LINUX32 AND KIT_TARGET STREQUAL "linux32")
+     OR (T_WIN32 AND KIT_TARGET STREQUAL "win32"))
     add_executable(${name} ${T_SOURCES})
     if(T_NO_MAIN)
       target_link_libraries(${name} PRIVATE ${T_LIBS} gtest gmock)

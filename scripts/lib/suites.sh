@@ -10,45 +10,56 @@ record_pass() { KIT_PASSED=$((KIT_PASSED + 1)); }
 # Runs one GoogleTest program (optionally through a runner such as qemu-i386 or wine64)
 # and counts its tests; a program that dies without a summary counts as one failure.
 run_gtest() {
-  local prog=$1 runner=${2:-} log rc passed failed
+  local prog=$1 runner=${2:-} log rc
   log=$(mktemp)
   if [ -n "$runner" ]; then
     timeout 900 $runner "$prog" --gtest_color=no >"$log" 2>&1; rc=$?
   else
     timeout 900 "$prog" --gtest_color=no >"$log" 2>&1; rc=$?
   fi
+  count_gtest_log "$log" "$(basename "$prog")" "$rc"
+  rm -f "$log"
+}
+
+# count_gtest_log LOG NAME EXIT_CODE — counts the tests of one GoogleTest run from its output.
+count_gtest_log() {
+  local log=$1 name=$2 rc=$3 passed failed
   passed=$(grep -aoE '^\[  PASSED  \] [0-9]+ test' "$log" | grep -oE '[0-9]+' | tail -n1)
   failed=$(grep -aoE '^\[  FAILED  \] [0-9]+ test' "$log" | grep -oE '[0-9]+' | tail -n1)
   passed=${passed:-0}; failed=${failed:-0}
   KIT_PASSED=$((KIT_PASSED + passed))
   KIT_FAILED=$((KIT_FAILED + failed))
   if [ "$rc" -ne 0 ] && [ "$failed" -eq 0 ]; then
-    record_failure "$(basename "$prog") exited with $rc"
+    record_failure "$name exited with $rc"
   fi
   if [ "$rc" -ne 0 ]; then
     grep -aE '^\[  FAILED  \]|Failure|error' "$log" | head -n 40
     tail -n 20 "$log"
   fi
-  echo "  $(basename "$prog"): $passed passed, $failed failed"
-  rm -f "$log"
+  echo "  $name: $passed passed, $failed failed"
 }
 
 # End-to-end scripts print "RESULT: N passed, M failed" as their last such line;
-# a script without it counts as one test, passed when it exits 0.
+# a script without it counts as one test, passed when it exits 0. run_script SCRIPT [SECONDS]
 run_script() {
-  local script=$1 log rc line
+  local script=$1 limit=${2:-1200} log rc
   log=$(mktemp)
-  ROOT="$root" WINE="$WINE" timeout 1200 bash "$script" >"$log" 2>&1; rc=$?
+  ROOT="$root" WINE="$WINE" timeout "$limit" bash "$script" >"$log" 2>&1; rc=$?
+  if [ "$rc" -ne 0 ]; then tail -n 40 "$log"; fi
+  count_result_log "$log" "$(basename "$script")" "$rc"
+  rm -f "$log"
+}
+
+# count_result_log LOG NAME EXIT_CODE — adds the counts of a "RESULT:" line of LOG.
+count_result_log() {
+  local log=$1 name=$2 rc=$3 line p f
   line=$(grep -aE '^RESULT: [0-9]+ passed, [0-9]+ failed' "$log" | tail -n1)
   if [ -n "$line" ]; then
-    local p f
     p=$(echo "$line" | awk '{print $2}'); f=$(echo "$line" | awk '{print $4}')
     KIT_PASSED=$((KIT_PASSED + p)); KIT_FAILED=$((KIT_FAILED + f))
-    if [ "$rc" -ne 0 ] && [ "$f" -eq 0 ]; then record_failure "$(basename "$script") exited with $rc"; fi
-  elif [ "$rc" -eq 0 ]; then record_pass; else record_failure "$(basename "$script") exited with $rc"; fi
-  if [ "$rc" -ne 0 ]; then tail -n 40 "$log"; fi
-  echo "  $(basename "$script"): exit $rc ${line:-}"
-  rm -f "$log"
+    if [ "$rc" -ne 0 ] && [ "$f" -eq 0 ]; then record_failure "$name exited with $rc"; fi
+  elif [ "$rc" -eq 0 ]; then record_pass; else record_failure "$name exited with $rc"; fi
+  echo "  $name: exit $rc ${line:-}"
 }
 
 # Each fuzz target runs on its seeds for a fixed time; any crash or sanitizer report fails it.

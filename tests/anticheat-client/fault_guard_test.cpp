@@ -73,19 +73,23 @@ TEST_F(FaultGuard, InnerRegionCatchesItsOwnFault) {
   EXPECT_EQ(g_steps, 2);
 }
 
+bool g_ownHandled = false;
+
+// A vectored handler is called the Windows way (__stdcall on 32-bit): a lambda cannot be one.
+LONG CALLBACK OwnHandler(EXCEPTION_POINTERS* info) {
+  if (info->ExceptionRecord->ExceptionCode != 0xE0001234) return EXCEPTION_CONTINUE_SEARCH;
+  g_ownHandled = true;
+  return EXCEPTION_CONTINUE_EXECUTION;
+}
+
 TEST_F(FaultGuard, OtherExceptionsPassToTheirOwnHandlers) {
   // A software exception with a frame-based handler of its own (the runtime's C++ exceptions
   // travel the same way) is not a processor exception: the guard lets it through.
-  static bool handled;
-  handled = false;
-  PVOID mine = AddVectoredExceptionHandler(0, [](EXCEPTION_POINTERS* info) -> LONG {
-    if (info->ExceptionRecord->ExceptionCode != 0xE0001234) return EXCEPTION_CONTINUE_SEARCH;
-    handled = true;
-    return EXCEPTION_CONTINUE_EXECUTION;
-  });
+  g_ownHandled = false;
+  PVOID mine = AddVectoredExceptionHandler(0, &OwnHandler);
   ASSERT_NE(mine, nullptr);
   EXPECT_TRUE(RunGuarded([](void*) { RaiseException(0xE0001234, 0, 0, nullptr); }, nullptr));
-  EXPECT_TRUE(handled);
+  EXPECT_TRUE(g_ownHandled);
   RemoveVectoredExceptionHandler(mine);
 }
 
