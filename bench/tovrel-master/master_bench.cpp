@@ -308,8 +308,8 @@ class Reporters {
   std::atomic<size_t> sent_{0};
 };
 
-size_t StoredReports(const std::string& spec, const std::string& folder) {
-  auto store = MakeReportStore(spec == "sqlite" ? "" : spec, folder);
+size_t StoredReports(const std::string& storeName, const std::string& folder) {
+  auto store = MakeReportStore(storeName == "sqlite" ? "" : storeName, folder);
   size_t n = 0;
   std::string error;
   store->Query(ReportFilter{}, [&n](const ReportRecord&) { ++n; }, &error);
@@ -327,18 +327,18 @@ tovrel::mastersrv::testing::PostgresServer* Postgres(std::string* why) {
 
 // A master storing reports in store `kind` (0 none, 1 SQLite, 2 PostgreSQL: a fresh database);
 // null, with the benchmark skipped, when it cannot run.
-std::unique_ptr<ChildMaster> MasterWithStore(benchmark::State& state, int64_t kind, std::string* spec) {
-  *spec = kind == 0 ? "" : "sqlite";
+std::unique_ptr<ChildMaster> MasterWithStore(benchmark::State& state, int64_t kind, std::string* storeName) {
+  *storeName = kind == 0 ? "" : "sqlite";
   if (kind == 2) {
     std::string why;
     auto* postgres = Postgres(&why);
-    *spec = postgres != nullptr ? postgres->NewDatabase() : "";
-    if (spec->empty()) {
+    *storeName = postgres != nullptr ? postgres->NewDatabase() : "";
+    if (storeName->empty()) {
       state.SkipWithError(why.empty() ? "createdb failed" : why.c_str());
       return nullptr;
     }
   }
-  auto master = std::make_unique<ChildMaster>(*spec);
+  auto master = std::make_unique<ChildMaster>(*storeName);
   if (master->Port() == 0) {
     state.SkipWithError("master did not start");
     return nullptr;
@@ -440,15 +440,15 @@ void BM_DataExchangesWithReports500(benchmark::State& state) {
 // Reports as fast as 8 game-server connections at a time can send them, for 3 s; stored rows per
 // second. state.range(0): 1 SQLite, 2 PostgreSQL.
 void BM_ReportsStored(benchmark::State& state) {
-  std::string spec;
+  std::string storeName;
   for (auto _ : state) {
-    const std::unique_ptr<ChildMaster> started = MasterWithStore(state, state.range(0), &spec);
+    const std::unique_ptr<ChildMaster> started = MasterWithStore(state, state.range(0), &storeName);
     if (!started) return;
     const ChildMaster& master = *started;
     const auto start = std::chrono::steady_clock::now();
     Reporters reporters(master.Port(), 8, 0);
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    const size_t stored = StoredReports(spec, master.Folder());
+    const size_t stored = StoredReports(storeName, master.Folder());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     reporters.Stop();
     state.SetIterationTime(seconds);

@@ -2,14 +2,14 @@
 
 namespace tovrel::mastersrv {
 
-bool IsPostgresUrl(const std::string& spec) {
-  return spec.rfind("postgresql://", 0) == 0 || spec.rfind("postgres://", 0) == 0;
+bool IsPostgresUrl(const std::string& storeName) {
+  return storeName.rfind("postgresql://", 0) == 0 || storeName.rfind("postgres://", 0) == 0;
 }
 
-std::unique_ptr<ReportStore> MakeReportStore(const std::string& spec, const std::string& dataFolder) {
-  if (spec.empty()) return MakeSqliteReportStore(dataFolder + "/" + kReportsFileName);
-  if (IsPostgresUrl(spec)) return MakePostgresReportStore(spec);
-  return MakeSqliteReportStore(spec);
+std::unique_ptr<ReportStore> MakeReportStore(const std::string& storeName, const std::string& dataFolder) {
+  if (storeName.empty()) return MakeSqliteReportStore(dataFolder + "/" + kReportsFileName);
+  if (IsPostgresUrl(storeName)) return MakePostgresReportStore(storeName);
+  return MakeSqliteReportStore(storeName);
 }
 
 std::string RedactConnectionString(const std::string& url) {

@@ -56,10 +56,10 @@ class ReportStore {
 // Most rows one Write is given.
 constexpr size_t kMaxReportBatch = 500;
 
-bool IsPostgresUrl(const std::string& spec);
-// `spec` empty: SQLite kReportsFileName in `dataFolder`; a postgresql:// or postgres:// URL:
+bool IsPostgresUrl(const std::string& storeName);
+// `storeName` empty: SQLite kReportsFileName in `dataFolder`; a postgresql:// or postgres:// URL:
 // PostgreSQL; anything else: the path of an SQLite file.
-std::unique_ptr<ReportStore> MakeReportStore(const std::string& spec, const std::string& dataFolder);
+std::unique_ptr<ReportStore> MakeReportStore(const std::string& storeName, const std::string& dataFolder);
 std::unique_ptr<ReportStore> MakeSqliteReportStore(const std::string& path);
 std::unique_ptr<ReportStore> MakePostgresReportStore(const std::string& url);
 

@@ -199,7 +199,7 @@ std::string FormatUtc(int64_t seconds) {
 }
 
 int RunReportsCommand(const std::vector<std::string>& args, int64_t now, FILE* out, FILE* err) {
-  std::string data, spec, format = "table", sinceText, banFor;
+  std::string data, storeName, format = "table", sinceText, banFor;
   bool ipbans = false;
   ReportFilter filter;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -208,7 +208,7 @@ int RunReportsCommand(const std::vector<std::string>& args, int64_t now, FILE* o
     if (i + 1 >= args.size()) return Usage(err);
     const std::string& value = args[++i];
     if (name == "--data") data = value;
-    else if (name == "--reports") spec = value;
+    else if (name == "--reports") storeName = value;
     else if (name == "--since") sinceText = value;
     else if (name == "--player") filter.player = value;
     else if (name == "--format") format = value;
@@ -223,7 +223,7 @@ int RunReportsCommand(const std::vector<std::string>& args, int64_t now, FILE* o
       return Usage(err);
     }
   }
-  if ((data.empty() && (spec.empty() || spec == "none")) || spec == "none") return Usage(err);
+  if ((data.empty() && (storeName.empty() || storeName == "none")) || storeName == "none") return Usage(err);
   if (format != "table" && format != "csv" && format != "json") return Usage(err);
   if (!banFor.empty() && !ipbans) return Usage(err);
   if (!sinceText.empty()) {
@@ -248,7 +248,7 @@ int RunReportsCommand(const std::vector<std::string>& args, int64_t now, FILE* o
   // The ban list holds a signed 32-bit expiry.
   if (expiry > 0x7FFFFFFF) expiry = 0x7FFFFFFF;
 
-  const std::unique_ptr<ReportStore> store = MakeReportStore(spec, data);
+  const std::unique_ptr<ReportStore> store = MakeReportStore(storeName, data);
   std::vector<ReportRecord> rows;
   std::string error;
   if (!store->Query(filter, [&rows](const ReportRecord& r) { rows.push_back(r); }, &error)) {
