@@ -1,4 +1,4 @@
-// The kit builder's LZ encoder as it was before the optimal parse: greedy matching with
+// The kit builder's LZ encoder as it was first written: greedy matching with
 // one step of lazy evaluation over hash chains of up to 96 links. Kept as the reference
 // the encoder benchmark compares speed and ratio against.
 #include "reference_lz_encoder.h"

@@ -5,10 +5,14 @@
 
 namespace {
 
-// Links followed per search of the 5-byte chain: in a 4096-byte window this finds about
-// as long matches as the old 96 links of a 3-byte chain, at a fraction of the work.
-const int kDefaultChainLength = 64;
-// Chain links far outside the window: a walk stops at the first.
+// Links followed per search of the 5-byte chain, and of the chain of positions with the
+// same next kLongKey bytes (walked first: when it holds a match of kLongKey bytes or more,
+// the longest match is on it, and the many shorter candidates of the 5-byte chain, common
+// in text made of a few words, need no look).
+const int kDefaultChainLength = 24;
+const int kLongChainLength = 32;
+const unsigned kLongKey = 10;
+// Positions far outside the window: a walk stops at the first.
 const uint32_t kNoPosition = 0x80000000u;
 // After 2^kMissesPerStep searches in a row without a match, every second position is
 // searched, then every third..., up to every kMaxStep-th.
@@ -64,64 +68,116 @@ private:
   unsigned m_itemsInGroup = 8;
 };
 
+inline uint64_t Load64(const uint8_t* p)
+{
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
 // Number of equal leading bytes of `a` and `b`, at most `limit` (both hold that many).
 inline unsigned MatchLength(const uint8_t* a, const uint8_t* b, unsigned limit)
 {
   unsigned n = 0;
   for (; n + 8 <= limit; n += 8)
   {
-    uint64_t x, y;
-    std::memcpy(&x, a + n, 8);
-    std::memcpy(&y, b + n, 8);
-    if (x != y)
-      return n + static_cast<unsigned>(__builtin_ctzll(x ^ y)) / 8;  // little-endian: first differing byte
+    const uint64_t x = Load64(a + n) ^ Load64(b + n);
+    if (x)
+      return n + static_cast<unsigned>(__builtin_ctzll(x)) / 8;  // little-endian: first differing byte
   }
   while (n < limit && a[n] == b[n])
     ++n;
   return n;
 }
 
-// Longest-match finder over the text as the decoder sees it: 4078 spaces, then the data.
-// Positions are indices into that text. Every position is entered into a hash chain of
-// the positions with the same next five bytes (few candidates, most of them real matches
-// of five bytes or more) and into two tables of the newest position with the same next
-// three and four bytes (for the short matches). Chain links live in a ring of one window:
-// entries older than the window are overwritten and never followed.
+// Longest-match finder over the text as the decoder sees it: 4078 spaces, then the data,
+// held in one buffer with zero bytes after the end so every position can be read 16 bytes
+// at a time. Positions are indices into that text. Every position is entered into two
+// tables of the newest position with the same next three and four bytes, a hash chain of
+// the positions with the same next five bytes and one of those with the same next ten.
+// Chain links live in rings of one window: entries older than the window are overwritten
+// and never followed.
 class LzMatchFinder
 {
 public:
   LzMatchFinder(const uint8_t* data, size_t size, int maxChain)
-      : m_data(data), m_size(size), m_maxChain(maxChain), m_head3(kHash3Size, kNoPosition),
-        m_head4(kHash4Size, kNoPosition), m_head5(kHash5Size, kNoPosition), m_prev(kLzWindowSize, kNoPosition)
+      : m_maxChain(maxChain), m_head3(1u << kHash3Bits, kNoPosition), m_head4(1u << kHash4Bits, kNoPosition),
+        m_head5(1u << kHash5Bits, kNoPosition), m_headLong(1u << kHashLongBits, kNoPosition),
+        m_prev5(kLzWindowSize, kNoPosition), m_prevLong(kLzWindowSize, kNoPosition)
   {
-    // The spaces and the first data bytes after them, so a match may start in the
-    // spaces and run on into the data.
-    const size_t lead = std::min<size_t>(size, kLzMaxMatch);
-    m_start.assign(kLzWindowStart, ' ');
-    m_start.insert(m_start.end(), data, data + lead);
+    m_text.reserve(kLzWindowStart + size + kPadding);
+    m_text.assign(kLzWindowStart, ' ');
+    m_text.insert(m_text.end(), data, data + size);
+    m_text.insert(m_text.end(), kPadding, 0);
     // Of the spaces only the last 18 positions are worth offering: further back, every
     // candidate reads 18 spaces just like the first of these.
     for (size_t t = kLzWindowStart - kLzMaxMatch; t < kLzWindowStart; ++t)
-      Insert(t, m_start.data() + t, m_start.size() - t);
+      Insert(static_cast<uint32_t>(t));
   }
 
   // Enters data position p and answers its longest earlier match of at most `limit`
   // bytes (0 when there is none of kLzMinMatch bytes) and its distance.
   unsigned FindAndInsert(size_t p, unsigned limit, unsigned& distance)
   {
-    const uint8_t* target = m_data + p;
-    const size_t cur = p + kLzWindowStart;
-    uint32_t near3 = kNoPosition, near4 = kNoPosition;
-    uint32_t cand = Insert(cur, target, m_size - p, &near3, &near4);
+    const uint32_t cur = static_cast<uint32_t>(p + kLzWindowStart);
+    const Heads heads = Insert(cur);
     if (limit < static_cast<unsigned>(kLzMinMatch))
       return 0;
-    unsigned best = kLzMinMatch - 1;
-    for (int chain = m_maxChain; chain > 0; --chain)
+    const uint8_t* target = &m_text[cur];
+    // The newest 3- and 4-byte neighbours first: where they do not match, no longer match
+    // is in the window either (but for a rare hash collision), and no chain is walked, so
+    // data that hardly compresses costs little more than entering its positions.
+    unsigned best = 0;
+    for (const uint32_t near : {heads.near3, heads.near4})
     {
-      const uint32_t d = static_cast<uint32_t>(cur) - cand;
-      if (d - 1 >= static_cast<uint32_t>(kLzMaxDistance) || d > cur)
+      const uint32_t d = cur - near;
+      if (d - 1 >= static_cast<uint32_t>(kLzMaxDistance))
+        continue;
+      const unsigned length = MatchLength(&m_text[near], target, limit);
+      if (length > best)
+      {
+        best = length;
+        distance = d;
+      }
+    }
+    if (best < kChainKeyLength - 1 || best == limit)
+      return best >= static_cast<unsigned>(kLzMinMatch) ? best : 0;
+    if (limit >= kLongKey &&
+        Walk(heads.chainLong, m_prevLong, kLongChainLength, cur, limit, best, distance) >= kLongKey)
+      return best;
+    Walk(heads.chain5, m_prev5, m_maxChain, cur, limit, best, distance);
+    return best;
+  }
+
+  // Enters data position p without searching (inside a chosen match).
+  void Skip(size_t p) { Insert(static_cast<uint32_t>(p + kLzWindowStart)); }
+
+private:
+  static const unsigned kChainKeyLength = 5;
+  static const size_t kPadding = 16;
+  static const int kHash3Bits = 16;
+  static const int kHash4Bits = 16;
+  static const int kHash5Bits = 14;
+  static const int kHashLongBits = 14;
+
+  // The older positions a newly entered one found in the tables.
+  struct Heads
+  {
+    uint32_t near3, near4, chain5, chainLong;
+  };
+
+  // Follows a chain from `candidate` for at most `depth` links, improving `best` and
+  // `distance`; answers the best length.
+  unsigned Walk(uint32_t candidate, const std::vector<uint32_t>& prev, int depth, uint32_t cur, unsigned limit,
+                unsigned& best, unsigned& distance) const
+  {
+    const uint8_t* target = &m_text[cur];
+    for (; depth > 0; --depth)
+    {
+      const uint32_t d = cur - candidate;
+      if (d - 1 >= static_cast<uint32_t>(kLzMaxDistance))
         break;
-      const uint8_t* source = Bytes(cur - d);
+      const uint8_t* source = &m_text[candidate];
       // The byte that would make this candidate longer than the best decides first.
       if (source[best] == target[best])
       {
@@ -131,92 +187,69 @@ public:
           best = length;
           distance = d;
           if (best == limit)
-            return best;
+            break;
         }
       }
-      cand = m_prev[cand & (kLzWindowSize - 1)];
+      candidate = prev[candidate & (kLzWindowSize - 1)];
     }
-    // Shorter matches are not on the chain: the newest 4- and 3-byte neighbours.
-    if (best < kChainKeyLength)
-    {
-      for (const uint32_t near : {near4, near3})
-      {
-        const uint32_t d = static_cast<uint32_t>(cur) - near;
-        if (d - 1 >= static_cast<uint32_t>(kLzMaxDistance) || d > cur)
-          continue;
-        const unsigned length = MatchLength(Bytes(cur - d), target, limit);
-        if (length > best)
-        {
-          best = length;
-          distance = d;
-        }
-      }
-    }
-    return best >= static_cast<unsigned>(kLzMinMatch) ? best : 0;
+    return best;
   }
 
-  // Enters data position p without searching (inside a chosen match).
-  void Skip(size_t p) { Insert(p + kLzWindowStart, m_data + p, m_size - p); }
-
-private:
-  static const unsigned kChainKeyLength = 5;
-  static const int kHash3Bits = 16;
-  static const int kHash4Bits = 16;
-  static const int kHash5Bits = 14;
-  static const uint32_t kHash3Size = 1u << kHash3Bits;
-  static const uint32_t kHash4Size = 1u << kHash4Bits;
-  static const uint32_t kHash5Size = 1u << kHash5Bits;
-
-  // Makes text position `t` (whose bytes are `p`, `left` of them) the newest of its
-  // tables; answers the older position of its 5-byte chain, and the older 3- and 4-byte
-  // neighbours when asked.
-  uint32_t Insert(size_t t, const uint8_t* p, size_t left, uint32_t* near3 = nullptr,
-                  uint32_t* near4 = nullptr)
+  // Makes text position `t` the newest of every table (the padding makes the keys of the
+  // last positions read zeros: harmless, every candidate is compared byte by byte).
+  Heads Insert(uint32_t t)
   {
-    const uint32_t pos = static_cast<uint32_t>(t);
-    uint32_t older = kNoPosition;
-    if (left >= 3)
-    {
-      const uint32_t v3 = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
-      const uint32_t h3 = (v3 * 2654435761u) >> (32 - kHash3Bits);
-      if (near3)
-        *near3 = m_head3[h3];
-      m_head3[h3] = pos;
-      if (left >= 4)
-      {
-        const uint32_t v4 = v3 | (uint32_t(p[3]) << 24);
-        const uint32_t h4 = (v4 * 2654435761u) >> (32 - kHash4Bits);
-        if (near4)
-          *near4 = m_head4[h4];
-        m_head4[h4] = pos;
-        if (left >= 5)
-        {
-          const uint64_t v5 = v4 | (uint64_t(p[4]) << 32);
-          const uint32_t h5 = static_cast<uint32_t>((v5 * 0x9E3779B97F4A7C15ull) >> (64 - kHash5Bits));
-          older = m_head5[h5];
-          m_head5[h5] = pos;
-        }
-      }
-    }
-    m_prev[t & (kLzWindowSize - 1)] = older;
-    return older;
-  }
-  const uint8_t* Bytes(size_t t) const
-  {
-    return t < static_cast<size_t>(kLzWindowStart) ? m_start.data() + t : m_data + (t - kLzWindowStart);
+    const uint64_t v = Load64(&m_text[t]);
+    const uint64_t tail = Load64(&m_text[t + kLongKey - 8]);
+    const uint64_t k = 0x9E3779B97F4A7C15ull;
+    const uint32_t h3 = static_cast<uint32_t>(((v << 40) * k) >> (64 - kHash3Bits));
+    const uint32_t h4 = static_cast<uint32_t>(((v << 32) * k) >> (64 - kHash4Bits));
+    const uint32_t h5 = static_cast<uint32_t>(((v << 24) * k) >> (64 - kHash5Bits));
+    const uint32_t hLong = static_cast<uint32_t>(((v * k) ^ (tail * 0xC2B2AE3D27D4EB4Full)) >> (64 - kHashLongBits));
+    Heads heads;
+    heads.near3 = m_head3[h3];
+    heads.near4 = m_head4[h4];
+    heads.chain5 = m_head5[h5];
+    heads.chainLong = m_headLong[hLong];
+    m_head3[h3] = m_head4[h4] = m_head5[h5] = m_headLong[hLong] = t;
+    m_prev5[t & (kLzWindowSize - 1)] = heads.chain5;
+    m_prevLong[t & (kLzWindowSize - 1)] = heads.chainLong;
+    return heads;
   }
 
-  const uint8_t* m_data;
-  size_t m_size;
   int m_maxChain;
-  std::vector<uint8_t> m_start;
-  // Newest positions (32-bit: every candidate is checked byte by byte, so a stale one
+  std::vector<uint8_t> m_text;
+  // Newest positions (every candidate is checked byte by byte, so a stale or colliding one
   // costs a comparison, never a wrong match).
   std::vector<uint32_t> m_head3;
   std::vector<uint32_t> m_head4;
   std::vector<uint32_t> m_head5;
-  std::vector<uint32_t> m_prev;  // next older position of the 5-byte chain, by position modulo the window
+  std::vector<uint32_t> m_headLong;
+  std::vector<uint32_t> m_prev5;     // next older position of the 5-byte chain, by position modulo the window
+  std::vector<uint32_t> m_prevLong;  // the same for the long chain
 };
+
+// The block's trailing sum of all bytes, eight at a time: two bytes per 16-bit lane per
+// round, so 128 rounds (at most 510 each) never overflow a lane.
+uint32_t ByteSum(const uint8_t* data, size_t size)
+{
+  uint64_t sum = 0;
+  size_t i = 0;
+  while (size - i >= 8)
+  {
+    uint64_t lanes = 0;
+    for (const size_t end = i + 8 * std::min<size_t>((size - i) / 8, 128); i < end; i += 8)
+    {
+      const uint64_t v = Load64(data + i);
+      lanes += (v & 0x00FF00FF00FF00FFull) + ((v >> 8) & 0x00FF00FF00FF00FFull);
+    }
+    for (int lane = 0; lane < 4; ++lane)
+      sum += (lanes >> (16 * lane)) & 0xFFFF;
+  }
+  for (; i < size; ++i)
+    sum += data[i];
+  return static_cast<uint32_t>(sum);
+}
 
 }  // namespace
 
@@ -224,10 +257,7 @@ std::vector<uint8_t> LzEncode(const uint8_t* data, size_t size, const LzEncoderO
 {
   if (size == 0)
     return {};
-  uint32_t sum = 0;
-  for (size_t i = 0; i < size; ++i)
-    sum += data[i];
-
+  const uint32_t sum = ByteSum(data, size);
   LzBlockWriter writer(size);
   LzMatchFinder finder(data, size, options.maxChainLength > 0 ? options.maxChainLength : kDefaultChainLength);
   auto limitAt = [size](size_t p) { return static_cast<unsigned>(std::min<size_t>(kLzMaxMatch, size - p)); };
