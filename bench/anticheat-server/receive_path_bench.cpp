@@ -9,8 +9,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "bench_fixture.h"
 #include "frame/platform.h"
@@ -126,6 +129,62 @@ void RecvfromIntercepted(benchmark::State& state, bool isolated) {
   state.counters["socket_learned"] = last.socket == static_cast<SocketHandle>(pair.receiver) ? 1 : 0;
 }
 
+// Plain and intercepted receives taking turns in short slices of one run (the function is
+// intercepted before each intercepted slice and restored after it), so a machine whose speed
+// drifts over seconds hits both alike; the median of the slices' ratios is the figure.
+void BM_RecvfromTakingTurns(benchmark::State& state) {
+  SocketPair pair;
+  if (!pair.Open()) return state.SkipWithError("no loopback socket");
+  Intercepted intercepted;
+  intercepted.lock.Create();
+  intercepted.server = std::make_unique<FullServer>();
+  uint32_t address;
+  uint16_t port;
+  pair.SenderAddress(&address, &port);
+  intercepted.server->core.PlayerJoined(kMaxPlayers - 1, address, port, "BenchPlayer", nullptr, 0);
+  intercepted.trampoline = NewTrampoline();
+  g_state = &intercepted;
+  const int kSlice = 20000;
+  char out[64] = "game datagram, no module frame";
+  char in[2048];
+  auto slice = [&] {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kSlice; ++i) {
+      sendto(pair.sender, out, sizeof out, 0, reinterpret_cast<sockaddr*>(&pair.to), sizeof pair.to);
+      sockaddr_in from{};
+      socklen_t fromLength = sizeof from;
+      benchmark::DoNotOptimize(
+          recvfrom(pair.receiver, in, sizeof in, 0, reinterpret_cast<sockaddr*>(&from), &fromLength));
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  std::vector<double> ratios;
+  double plainSeconds = 0, interceptedSeconds = 0;
+  for (auto _ : state) {
+    const double plain = slice();
+    if (!InterceptFunction(reinterpret_cast<void*>(&::recvfrom), reinterpret_cast<void*>(&Replacement),
+                           intercepted.trampoline)) {
+      state.SkipWithError("recvfrom not interceptable");
+      break;
+    }
+    const double hooked = slice();
+    RestoreFunction(intercepted.trampoline, reinterpret_cast<void*>(&Replacement));
+    ratios.push_back(plain / hooked);
+    plainSeconds += plain;
+    interceptedSeconds += hooked;
+  }
+  DeleteTrampoline(intercepted.trampoline);
+  g_state = nullptr;
+  intercepted.lock.Destroy();
+  if (ratios.empty()) return;
+  std::sort(ratios.begin(), ratios.end());
+  const double slices = static_cast<double>(ratios.size()) * kSlice;
+  state.counters["ratio_median"] = ratios[ratios.size() / 2];
+  state.counters["plain_per_s"] = slices / plainSeconds;
+  state.counters["intercepted_per_s"] = slices / interceptedSeconds;
+  state.counters["added_ns"] = 1e9 * (interceptedSeconds - plainSeconds) / slices;
+}
+
 void BM_RecvfromIntercepted(benchmark::State& state) { RecvfromIntercepted(state, true); }
 void BM_RecvfromInterceptedHeapTrampoline(benchmark::State& state) { RecvfromIntercepted(state, false); }
 
@@ -151,6 +210,7 @@ BENCHMARK(BM_ReplacementWorkOnly);
 BENCHMARK(BM_RecvfromPlain)->MinTime(2.0);
 BENCHMARK(BM_RecvfromIntercepted)->MinTime(2.0);
 BENCHMARK(BM_RecvfromInterceptedHeapTrampoline)->MinTime(2.0);
+BENCHMARK(BM_RecvfromTakingTurns)->Iterations(41);
 
 }  // namespace
 }  // namespace tovrel::server::bench

@@ -39,10 +39,6 @@ uint32_t ReportInterval(master::MasterResult result) {
   }
 }
 
-uint64_t EndpointKey(uint32_t addressNet, uint16_t portNet) {
-  return uint64_t{1} << 48 | uint64_t{addressNet} << 16 | portNet;
-}
-
 }  // namespace
 
 ServerCore::ServerCore(ServerSeam& seam, MasterPort& master) : seam_(seam), master_(master) {}
@@ -50,7 +46,7 @@ ServerCore::ServerCore(ServerSeam& seam, MasterPort& master) : seam_(seam), mast
 void ServerCore::Reset(const char* variant) {
   variantFlag_ = variant != nullptr && std::strcmp(variant, "none") == 0;
   for (auto& r : table_) r = PlayerRecord{};
-  std::memset(endpoints_, 0, sizeof endpoints_);
+  endpoints_.Clear();
   bans_.Clear();
   log_ = DeferredLog{};
   banTimer_ = TickTimer{};
@@ -228,7 +224,7 @@ void ServerCore::PlayerJoined(uint32_t playerId, uint32_t addressNet, uint16_t p
   r.playerId = playerId;
   r.addressNet = addressNet;
   r.portNet = portNet;
-  endpoints_[&r - table_] = EndpointKey(addressNet, portNet);
+  endpoints_.Set(static_cast<size_t>(&r - table_), addressNet, portNet);
   r.name = name ? name : "";
   std::strncpy(r.reportName, r.name, sizeof r.reportName - 1);
   // A player who brings an identity has a GUID and goes through its steps and ban check. Should
@@ -272,7 +268,7 @@ void ServerCore::PlayerLeft(uint32_t playerId) {
 
 void ServerCore::FreeSlot(PlayerRecord& r) {
   r.state = PlayerState::Free;
-  endpoints_[&r - table_] = 0;
+  endpoints_.Free(static_cast<size_t>(&r - table_));
 }
 
 void ServerCore::DeferKick(PlayerRecord& r, const char* format, ...) {
@@ -328,19 +324,17 @@ void ServerCore::ReceiveFilter(SocketHandle socket, const uint8_t* buffer, size_
   std::memcpy(&portNet, source + 2, 2);
   std::memcpy(&addressNet, source + 4, 4);
 
-  const uint64_t key = EndpointKey(addressNet, portNet);
-  for (size_t slot = 0; slot < kMaxPlayers; ++slot) {
-    if (endpoints_[slot] != key) continue;
-    PlayerRecord& r = table_[slot];
-    if (!r.Used()) continue;
-    r.socket = socket;
-    const uint8_t* payload;
-    size_t size;
-    if (ParseFrame(buffer, received, &payload, &size)) {
-      if (!r.KickPending()) HandlePacket(slot, payload, size);
-      std::memset(source, 0, kSockaddrSize);  // the game sees the datagram from nobody
-    }
-    return;
+  const int found = endpoints_.Find(addressNet, portNet);
+  if (found == EndpointIndex::kNone) return;
+  const size_t slot = static_cast<size_t>(found);
+  PlayerRecord& r = table_[slot];
+  if (!r.Used()) return;
+  r.socket = socket;
+  const uint8_t* payload;
+  size_t size;
+  if (ParseFrame(buffer, received, &payload, &size)) {
+    if (!r.KickPending()) HandlePacket(slot, payload, size);
+    std::memset(source, 0, kSockaddrSize);  // the game sees the datagram from nobody
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "server/core/ban_lists.h"
 #include "server/core/deferred_log.h"
+#include "server/core/endpoint_index.h"
 #include "server/core/player_record.h"
 #include "server/core/server_seam.h"
 #include "frame/tick_timer.h"
@@ -85,11 +86,10 @@ class ServerCore {
   MasterPort& master_;
   bool variantFlag_ = false;
   PlayerRecord table_[kMaxPlayers];
-  // The address and port of every used slot, packed (EndpointKey; 0 for a Free slot). The receive
-  // filter runs for every datagram the game receives and searches the slots in order: over this
-  // 1 KB array instead of one cache line of each 1.5 KB record, which the system call before it
-  // has mostly evicted. Kept in step with the records by Reset, PlayerJoined and FreeSlot.
-  uint64_t endpoints_[kMaxPlayers] = {};
+  // The address and port of every used slot, for the receive filter (which runs for every
+  // datagram the game receives). Kept in step with the records by Reset, PlayerJoined and FreeSlot.
+  EndpointIndex endpoints_;
+  static_assert(EndpointIndex::kSlots == kMaxPlayers, "one index entry per player slot");
   BanLists bans_;
   DeferredLog log_;
   TickTimer banTimer_;
