@@ -1,7 +1,9 @@
 // 500 simulated modules against a tovrel-master in a child process, on loopback. Each module runs
 // whole exchanges back to back (connect, ask, read the answer to its end, reconnect). The run is
-// bounded in exchanges and in time. Reported: completed exchanges per second and the server's
-// peak resident memory (VmHWM).
+// bounded in exchanges and in time. Reported: completed exchanges per second, the server's
+// peak resident memory (VmHWM) and the CPU time it spent per exchange (on a machine where the
+// simulated modules share the server's cores they bound the rate; the CPU per exchange tells
+// what the server itself could serve on its own cores).
 //
 // The report store: the same data exchanges while game servers send a steady 5000 detection
 // reports per second, with no store (reports only logged), SQLite and PostgreSQL (a server
@@ -25,6 +27,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -141,6 +145,19 @@ class ChildMaster {
       if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6);
     }
     return 0;
+  }
+  // CPU seconds (user + system) the server process has used so far.
+  double CpuSeconds() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t end = text.rfind(')');  // the command name may hold spaces
+    if (end == std::string::npos) return 0;
+    std::istringstream fields(text.substr(end + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+      if (i >= 14) ticks += std::atof(field.c_str());  // fields 14 and 15: utime, stime
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
   }
 
  private:
@@ -398,8 +415,12 @@ void BM_DataExchanges500LoopsTakingTurns(benchmark::State& state) {
       state.SkipWithError("master did not start");
       return;
     }
+    const double cpuBefore[] = {oneLoop.CpuSeconds(), perCore.CpuSeconds()};
     const Turns turns = TakeTurns({&oneLoop, &perCore}, 0);
     state.SetIterationTime(turns.Total());
+    const double cpu[] = {oneLoop.CpuSeconds() - cpuBefore[0], perCore.CpuSeconds() - cpuBefore[1]};
+    state.counters["server_cpu_us_per_exchange_one_loop"] = 1e6 * cpu[0] / static_cast<double>(turns.exchanges[0]);
+    state.counters["server_cpu_us_per_exchange_per_core"] = 1e6 * cpu[1] / static_cast<double>(turns.exchanges[1]);
     state.counters["exchanges_per_s_one_loop"] = turns.Rate(0);
     state.counters["exchanges_per_s_per_core"] = turns.Rate(1);
     state.counters["per_core_vs_one_loop"] = turns.Rate(1) / turns.Rate(0);
@@ -468,13 +489,18 @@ void RunScenario(benchmark::State& state, const Scenario& scenario) {
     }
     Swarm swarm(master.Port(), scenario);
     double seconds = 0;
+    const double cpuBefore = master.CpuSeconds();
     const size_t exchanges = swarm.Run(&seconds);
+    const double cpu = master.CpuSeconds() - cpuBefore;
     state.SetIterationTime(seconds);
     state.counters["modules"] = kModules;
     state.counters["exchanges"] = static_cast<double>(exchanges);
     state.counters["exchanges_per_s"] = static_cast<double>(exchanges) / seconds;
     state.counters["errors"] = static_cast<double>(swarm.Errors());
     state.counters["server_peak_kB"] = master.PeakKb();
+    // What the master itself spends per exchange: its capacity where the modules do not share
+    // its cores (on this machine they do, and they bound the rate above).
+    if (exchanges > 0) state.counters["server_cpu_us_per_exchange"] = 1e6 * cpu / static_cast<double>(exchanges);
   }
 }
 
