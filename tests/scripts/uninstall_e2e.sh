@@ -60,6 +60,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# A key that is there: asked up to three times, since one `reg` start on a machine under load
+# has been seen to fail on its own (a key that is gone fails every time).
+key_exists() {  # key_exists KEY
+  local try
+  for try in 1 2 3; do
+    "$WINE" reg query "$1" >/dev/null 2>&1 && return 0
+    sleep 1
+  done
+  return 1
+}
+
 # The machine's state as far as the kit touches it: the file tree of the install and link
 # folders (paths naming the kit), then every key it writes with its values and sub-keys.
 snapshot() {  # snapshot FILE
@@ -261,10 +272,8 @@ check "add-on: the game's files and link stay" \
   [ -f "$game_u/game.exe" -a -f "$game_u/bin/maps/one.map" -a -f "$game_u/Uninstall.exe" -a -f "$outer_log" -a -f "$menu_u/$id/Play Veskar.lnk" ]
 check "add-on: the game's uninstall entry stays, its own is gone" \
   eval '[ "$(uninstall_string "$id")" = "$game_w\\Uninstall.exe" ] && [ -z "$(uninstall_string "$id-Addon")" ]'
-"$WINE" reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run" >/dev/null 2>&1
-check "tampered log: the system's Run key stays" [ $? -eq 0 ]
-"$WINE" reg query "HKCR\\$ext_x\\AppsTable\\VeskarApp" >/dev/null 2>&1
-check "add-on: the game's file types stay" [ $? -eq 0 ]
+check "tampered log: the system's Run key stays" key_exists "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"
+check "add-on: the game's file types stay" key_exists "HKCR\\$ext_x\\AppsTable\\VeskarApp"
 
 # --- The game: confirmed, a file the user added stays ----------------------------------------
 mkdir -p "$game_u/saves"
