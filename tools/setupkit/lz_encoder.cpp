@@ -12,6 +12,10 @@ namespace {
 const int kDefaultChainLength = 24;
 const int kLongChainLength = 32;
 const unsigned kLongKey = 10;
+// A walk ends after this many links in a row that found nothing longer: in data of short
+// repeats (tables of records) whole chains hold matches of one length, and looking further
+// rarely pays.
+const int kStaleLinks = 10;
 // Positions far outside the window: a walk stops at the first.
 const uint32_t kNoPosition = 0x80000000u;
 // After 2^kMissesPerStep searches in a row without a match, every second position is
@@ -166,13 +170,14 @@ private:
     uint32_t near3, near4, chain5, chainLong;
   };
 
-  // Follows a chain from `candidate` for at most `depth` links, improving `best` and
-  // `distance`; answers the best length.
+  // Follows a chain from `candidate` for at most `depth` links (fewer when kStaleLinks in a
+  // row find nothing longer), improving `best` and `distance`; answers the best length.
   unsigned Walk(uint32_t candidate, const std::vector<uint32_t>& prev, int depth, uint32_t cur, unsigned limit,
                 unsigned& best, unsigned& distance) const
   {
     const uint8_t* target = &m_text[cur];
-    for (; depth > 0; --depth)
+    int stale = 0;  // links in a row that found nothing longer
+    for (; depth > 0 && stale < kStaleLinks; --depth, ++stale)
     {
       const uint32_t d = cur - candidate;
       if (d - 1 >= static_cast<uint32_t>(kLzMaxDistance))
@@ -186,6 +191,7 @@ private:
         {
           best = length;
           distance = d;
+          stale = -1;
           if (best == limit)
             break;
         }
