@@ -56,13 +56,14 @@ echo 900 >"$stage/limit-install"
 
 # The sample game as a wizard kit, as a forced silent kit and as a silent kit with a damaged
 # loose file (its checksum no longer matches the list), and the files an installation must
-# leave (from the kit's F and D lines, gzip entries unpacked).
+# leave (from the kit's F and D lines, gzip entries unpacked). The silent kit has no final
+# actions: they would bring up the result dialog, which waits for its OK.
 stage_distributions() {
   local setupkit=$root/out/host/setupkit
   bash "$root/examples/sample-game/prepare-kit.sh" "$out/kit" "$win32" >"$out/kit.log" 2>&1 &&
     "$setupkit" build "$out/kit" -o "$stage/dist-wizard" --setup-exe "$win32/Setup.exe" >>"$out/kit.log" 2>&1 &&
     cp -r "$out/kit" "$out/kit-silent" &&
-    sed -i -e 's/^Q:showresultok:yes/Q:showresultok:no/' -e 's/^Q:directx:dialog/Q:directx:no/' \
+    sed -i -e 's/^Q:showresultok:yes/Q:showresultok:no/' -e 's/^Q:directx:dialog/Q:directx:no/' -e '/^[EO]:/d' \
       -e 's/^\(L:[0-9]*\)\r$/\1\r\nQ:forceinstall:silent\r/' "$out/kit-silent/setup.dat" &&
     "$setupkit" build "$out/kit-silent" -o "$stage/dist-silent" --setup-exe "$win32/Setup.exe" >>"$out/kit.log" 2>&1 &&
     cp -r "$stage/dist-silent" "$stage/dist-damaged" || return 1
@@ -136,5 +137,10 @@ if compgen -G "$share/results/screens/*.xwd" >/dev/null; then
   done
   echo "  wizard screenshots: out/demo/screens-win32/ ($(ls "$root/out/demo/screens-win32" | wc -l))"
 fi
+for x in "$share"/results/stuck-*.xwd; do
+  [ -f "$x" ] || continue
+  convert "xwd:$x" "$out/$(basename "$x" .xwd).png" 2>/dev/null
+  echo "  a program that had to be stopped left the screen in out/vm32/$(basename "$x" .xwd).png"
+done
 echo "  32-bit stage took $(elapsed)"
 finish
