@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The win32 deliverables run for real: boots the 32-bit x86 Debian guest of image.sh under
 # qemu-system-i386 and runs there, under Debian's 32-bit wine, the parts named in
-# KIT_VM32_PARTS (default "unit anticheat"; "install" is not yet proven in the guest; see
-# guest/run-all.sh). Staged here on the machine outside: the win32 programs, the sample game's
-# distributions made with setupkit, and the fake master the modules reach at 10.0.2.2. The wizard's screenshots land in
-# out/demo/screens-win32/. Prints one line per part and "RESULT: N passed, M failed".
+# KIT_VM32_PARTS (default "unit anticheat install"; see guest/run-all.sh). Staged here on the
+# machine outside: the win32 programs, the sample game's distributions made with setupkit, and
+# the fake master the modules reach at 10.0.2.2. The wizard's screenshots land in
+# out/demo/screens-win32/, the screen a stopped program left in out/vm32/stuck-NAME.png.
+# Prints one line per part and "RESULT: N passed, M failed".
 #   KIT_VM32_TIMEOUT=S  the guest's time limit (default 1800 s); see image.sh for KIT_VM32_CACHE.
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -12,7 +13,7 @@ here=$root/scripts/vm32
 source "$root/scripts/lib/suites.sh"
 out=$root/out/vm32
 win32=$root/out/win32
-parts=${KIT_VM32_PARTS:-unit anticheat}
+parts=${KIT_VM32_PARTS:-unit anticheat install}
 finish() {
   echo "RESULT: $KIT_PASSED passed, $KIT_FAILED failed"
   [ "$KIT_FAILED" -eq 0 ]
@@ -52,7 +53,7 @@ cp "$here"/guest/*.sh "$stage/guest/"
 echo "$parts" >"$stage/parts"
 echo 900 >"$stage/limit-unit"
 echo 600 >"$stage/limit-anticheat"
-echo 900 >"$stage/limit-install"
+echo 600 >"$stage/limit-install"
 
 # The sample game as a wizard kit, as a forced silent kit and as a silent kit with a damaged
 # loose file (its checksum no longer matches the list), and the files an installation must
