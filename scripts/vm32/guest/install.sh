@@ -45,7 +45,8 @@ key_in_file() { printf '%s' "${1//\\/\\\\}"; }
 as_pattern() { sed 's/[][\.*^$/]/\\&/g'; }
 # The wine server writes the registry when it ends: a few seconds after the last program.
 registry_flushed() {
-  timeout 120 "${WINE%/*}/wineserver" -w
+  timeout 120 "${WINE%/*}/wineserver" -w ||
+    echo "  the wine server did not end within 120 s: what follows may read an old registry"
 }
 # The sections of the kit's keys in both files, each header marked HKLM\ or HKCU\, without time
 # stamps and blank lines.
