@@ -250,6 +250,8 @@ wait "$shooter_pid"
 tr -d '\r' <"$work/driver.out" | sed 's/^/  /'
 check "wizard: the driver went through every page" \
   grep -q 'wizard pages seen: welcome, information, licence, directory, directx, install' "$work/driver.out"
+check "wizard: the install page's slideshow shows the pictures of the embedded bank" \
+  grep -q 'slideshow picture 2 at' "$work/driver.out"
 check "wizard: the result dialog ended the installation" grep -q 'result dialog: ' "$work/driver.out"
 check "wizard: no message box came up" bash -c "! grep -q '^\[driver\] message' '$work/driver.out'"
 check "wizard: a screenshot of each page" test "$(ls "$shots" | wc -l)" -ge 7
