@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The win32 deliverables run for real: boots the 32-bit x86 Debian guest of image.sh under
 # qemu-system-i386 and runs there, under Debian's 32-bit wine, the parts named in
-# KIT_VM32_PARTS (default "unit anticheat"; "install" is not yet proven in the guest; see
-# guest/run-all.sh). Staged here on the machine outside: the win32 programs, the sample game's
-# distributions made with setupkit, and the fake master the modules reach at 10.0.2.2. The wizard's screenshots land in
-# out/demo/screens-win32/. Prints one line per part and "RESULT: N passed, M failed".
+# KIT_VM32_PARTS (default "unit anticheat install"; see guest/run-all.sh). Staged here on the
+# machine outside: the win32 programs, the sample game's distributions made with setupkit, and
+# the fake master the modules reach at 10.0.2.2. The wizard's screenshots land in
+# out/demo/screens-win32/, the screen a stopped program left in out/vm32/stuck-NAME.png.
+# Prints one line per part and "RESULT: N passed, M failed".
 #   KIT_VM32_TIMEOUT=S  the guest's time limit (default 1800 s); see image.sh for KIT_VM32_CACHE.
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -12,7 +13,7 @@ here=$root/scripts/vm32
 source "$root/scripts/lib/suites.sh"
 out=$root/out/vm32
 win32=$root/out/win32
-parts=${KIT_VM32_PARTS:-unit anticheat}
+parts=${KIT_VM32_PARTS:-unit anticheat install}
 finish() {
   echo "RESULT: $KIT_PASSED passed, $KIT_FAILED failed"
   [ "$KIT_FAILED" -eq 0 ]
@@ -52,17 +53,18 @@ cp "$here"/guest/*.sh "$stage/guest/"
 echo "$parts" >"$stage/parts"
 echo 900 >"$stage/limit-unit"
 echo 600 >"$stage/limit-anticheat"
-echo 900 >"$stage/limit-install"
+echo 600 >"$stage/limit-install"
 
 # The sample game as a wizard kit, as a forced silent kit and as a silent kit with a damaged
 # loose file (its checksum no longer matches the list), and the files an installation must
-# leave (from the kit's F and D lines, gzip entries unpacked).
+# leave (from the kit's F and D lines, gzip entries unpacked). The silent kit has no final
+# actions: they would bring up the result dialog, which waits for its OK.
 stage_distributions() {
   local setupkit=$root/out/host/setupkit
   bash "$root/examples/sample-game/prepare-kit.sh" "$out/kit" "$win32" >"$out/kit.log" 2>&1 &&
     "$setupkit" build "$out/kit" -o "$stage/dist-wizard" --setup-exe "$win32/Setup.exe" >>"$out/kit.log" 2>&1 &&
     cp -r "$out/kit" "$out/kit-silent" &&
-    sed -i -e 's/^Q:showresultok:yes/Q:showresultok:no/' -e 's/^Q:directx:dialog/Q:directx:no/' \
+    sed -i -e 's/^Q:showresultok:yes/Q:showresultok:no/' -e 's/^Q:directx:dialog/Q:directx:no/' -e '/^[EO]:/d' \
       -e 's/^\(L:[0-9]*\)\r$/\1\r\nQ:forceinstall:silent\r/' "$out/kit-silent/setup.dat" &&
     "$setupkit" build "$out/kit-silent" -o "$stage/dist-silent" --setup-exe "$win32/Setup.exe" >>"$out/kit.log" 2>&1 &&
     cp -r "$stage/dist-silent" "$stage/dist-damaged" || return 1
@@ -136,5 +138,10 @@ if compgen -G "$share/results/screens/*.xwd" >/dev/null; then
   done
   echo "  wizard screenshots: out/demo/screens-win32/ ($(ls "$root/out/demo/screens-win32" | wc -l))"
 fi
+for x in "$share"/results/stuck-*.xwd; do
+  [ -f "$x" ] || continue
+  convert "xwd:$x" "$out/$(basename "$x" .xwd).png" 2>/dev/null
+  echo "  a program that had to be stopped left the screen in out/vm32/$(basename "$x" .xwd).png"
+done
 echo "  32-bit stage took $(elapsed)"
 finish

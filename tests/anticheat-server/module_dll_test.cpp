@@ -115,6 +115,23 @@ TEST_F(ServerModuleDll, FrameFromAPlayerIsHandledAndReachesTheGameFromNobody) {
   closesocket(player);
 }
 
+// What the game's receiving thread got, by kind of datagram and by sender, and what the player
+// could not send: a failure says where datagrams went.
+struct ReceivedTally {
+  std::atomic<int> framesBlanked{0}, framesFromPlayer{0}, gameFromPlayer{0}, gameBlanked{0}, unknown{0};
+  std::atomic<int> receiveErrors{0}, lastReceiveError{0}, unsent{0};
+  bool AllThere(int each) const {
+    return framesBlanked + framesFromPlayer >= each && gameFromPlayer + gameBlanked >= each;
+  }
+  std::string Text() const {
+    return "frames blanked " + std::to_string(framesBlanked) + ", frames from the player " +
+           std::to_string(framesFromPlayer) + ", game datagrams from the player " + std::to_string(gameFromPlayer) +
+           ", game datagrams blanked " + std::to_string(gameBlanked) + ", other datagrams " + std::to_string(unknown) +
+           ", receive errors " + std::to_string(receiveErrors) + " (last " + std::to_string(lastReceiveError) +
+           "), datagrams the player could not send " + std::to_string(unsent);
+  }
+};
+
 TEST_F(ServerModuleDll, GameReceivingOnAnotherThreadWhileTheEntryPointsRun) {
   EntryPoints e;
   ASSERT_TRUE(InitModule("none", &e));
@@ -127,34 +144,52 @@ TEST_F(ServerModuleDll, GameReceivingOnAnotherThreadWhileTheEntryPointsRun) {
   setsockopt(game, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs), sizeof timeoutMs);
   e.joined(7, playerAddr.sin_addr.s_addr, playerAddr.sin_port, "Threaded", nullptr, 0);
 
+  const uint8_t list[1] = {10};
+  std::vector<uint8_t> frame(7);
+  tovrel::WriteFrame(list, 1, frame.data());
   std::atomic<bool> stop{false};
-  std::atomic<int> blanked{0}, fromPlayer{0};
+  ReceivedTally seen;
   std::thread receiver([&] {
     while (!stop) {
       char buffer[256];
       sockaddr_in from{};
       int fromLength = sizeof from;
-      if (recvfrom(game, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength) <= 0) continue;
-      if (from.sin_port == 0 && from.sin_addr.s_addr == 0) ++blanked;
-      else if (from.sin_port == playerAddr.sin_port) ++fromPlayer;
+      const int n = recvfrom(game, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+      if (n <= 0) {
+        const int error = WSAGetLastError();
+        if (error != WSAETIMEDOUT) {
+          ++seen.receiveErrors;
+          seen.lastReceiveError = error;
+        }
+        continue;
+      }
+      const bool isFrame = n == static_cast<int>(frame.size()) && std::memcmp(buffer, frame.data(), frame.size()) == 0;
+      const bool isGame = n == 4 && std::memcmp(buffer, "game", 4) == 0;
+      const bool blanked = from.sin_port == 0 && from.sin_addr.s_addr == 0;
+      const bool fromPlayer = from.sin_port == playerAddr.sin_port && from.sin_addr.s_addr == playerAddr.sin_addr.s_addr;
+      if (isFrame && blanked) ++seen.framesBlanked;
+      else if (isFrame && fromPlayer) ++seen.framesFromPlayer;
+      else if (isGame && fromPlayer) ++seen.gameFromPlayer;
+      else if (isGame && blanked) ++seen.gameBlanked;
+      else ++seen.unknown;
     }
   });
-  const uint8_t list[1] = {10};
-  std::vector<uint8_t> frame(7);
-  tovrel::WriteFrame(list, 1, frame.data());
   for (int i = 0; i < 50; ++i) {
-    sendto(player, reinterpret_cast<const char*>(frame.data()), static_cast<int>(frame.size()), 0,
-           reinterpret_cast<sockaddr*>(&gameAddr), sizeof gameAddr);
-    sendto(player, "game", 4, 0, reinterpret_cast<sockaddr*>(&gameAddr), sizeof gameAddr);
+    if (sendto(player, reinterpret_cast<const char*>(frame.data()), static_cast<int>(frame.size()), 0,
+               reinterpret_cast<sockaddr*>(&gameAddr), sizeof gameAddr) != static_cast<int>(frame.size()))
+      ++seen.unsent;
+    if (sendto(player, "game", 4, 0, reinterpret_cast<sockaddr*>(&gameAddr), sizeof gameAddr) != 4) ++seen.unsent;
     e.run();
     e.command("players");
     Sleep(2);
   }
-  Sleep(200);
+  // The receiving thread may trail far behind when the machine is slow: wait for all of it.
+  for (const DWORD start = GetTickCount(); !seen.AllThere(50) && GetTickCount() - start < 10000;) Sleep(10);
+  Sleep(100);  // nothing more comes
   stop = true;
   receiver.join();
-  EXPECT_EQ(blanked.load(), 50);     // every frame handled and blanked
-  EXPECT_EQ(fromPlayer.load(), 50);  // every game datagram untouched
+  EXPECT_EQ(seen.framesBlanked, 50) << seen.Text();   // every frame handled and blanked
+  EXPECT_EQ(seen.gameFromPlayer, 50) << seen.Text();  // every game datagram untouched
   EXPECT_TRUE(e.exit());
   closesocket(game);
   closesocket(player);
