@@ -73,17 +73,31 @@ struct SocketPair {
   }
 };
 
-void ReceiveLoop(benchmark::State& state, SocketPair& pair) {
-  char out[64] = "game datagram, no module frame";
+// One game datagram from the sender, received through whatever recvfrom is now.
+void SendAndReceive(const SocketPair& pair) {
+  static const char out[64] = "game datagram, no module frame";
   char in[2048];
-  for (auto _ : state) {
-    sendto(pair.sender, out, sizeof out, 0, reinterpret_cast<sockaddr*>(&pair.to), sizeof pair.to);
-    sockaddr_in from{};
-    socklen_t fromLength = sizeof from;
-    const ssize_t n = recvfrom(pair.receiver, in, sizeof in, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
-    benchmark::DoNotOptimize(n);
-  }
+  sendto(pair.sender, out, sizeof out, 0, reinterpret_cast<const sockaddr*>(&pair.to), sizeof pair.to);
+  sockaddr_in from{};
+  socklen_t fromLength = sizeof from;
+  const ssize_t n = recvfrom(pair.receiver, in, sizeof in, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+  benchmark::DoNotOptimize(n);
+}
+
+void ReceiveLoop(benchmark::State& state, SocketPair& pair) {
+  for (auto _ : state) SendAndReceive(pair);
   state.SetItemsProcessed(state.iterations());
+}
+
+// The module's state for the replacement: the lock and a server whose last slot (player 127) is
+// the sender, so every datagram costs the full lookup.
+void SenderJoinsTheLastSlot(Intercepted& intercepted, const SocketPair& pair) {
+  intercepted.lock.Create();
+  intercepted.server = std::make_unique<FullServer>();
+  uint32_t address;
+  uint16_t port;
+  pair.SenderAddress(&address, &port);
+  intercepted.server->core.PlayerJoined(kMaxPlayers - 1, address, port, "BenchPlayer", nullptr, 0);
 }
 
 void BM_RecvfromPlain(benchmark::State& state) {
@@ -98,13 +112,7 @@ void RecvfromIntercepted(benchmark::State& state, bool isolated) {
   SocketPair pair;
   if (!pair.Open()) return state.SkipWithError("no loopback socket");
   Intercepted intercepted;
-  intercepted.lock.Create();
-  intercepted.server = std::make_unique<FullServer>();
-  uint32_t address;
-  uint16_t port;
-  pair.SenderAddress(&address, &port);
-  // The sender joins in the last slot (as player 127 again), so every datagram costs the full search.
-  intercepted.server->core.PlayerJoined(kMaxPlayers - 1, address, port, "BenchPlayer", nullptr, 0);
+  SenderJoinsTheLastSlot(intercepted, pair);
   const PlayerRecord& last = intercepted.server->core.Player(kMaxPlayers - 1);
   std::unique_ptr<InterceptTrampoline> heapTrampoline;
   if (isolated) {
@@ -136,26 +144,13 @@ void BM_RecvfromTakingTurns(benchmark::State& state) {
   SocketPair pair;
   if (!pair.Open()) return state.SkipWithError("no loopback socket");
   Intercepted intercepted;
-  intercepted.lock.Create();
-  intercepted.server = std::make_unique<FullServer>();
-  uint32_t address;
-  uint16_t port;
-  pair.SenderAddress(&address, &port);
-  intercepted.server->core.PlayerJoined(kMaxPlayers - 1, address, port, "BenchPlayer", nullptr, 0);
+  SenderJoinsTheLastSlot(intercepted, pair);
   intercepted.trampoline = NewTrampoline();
   g_state = &intercepted;
   const int kSlice = 20000;
-  char out[64] = "game datagram, no module frame";
-  char in[2048];
   auto slice = [&] {
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kSlice; ++i) {
-      sendto(pair.sender, out, sizeof out, 0, reinterpret_cast<sockaddr*>(&pair.to), sizeof pair.to);
-      sockaddr_in from{};
-      socklen_t fromLength = sizeof from;
-      benchmark::DoNotOptimize(
-          recvfrom(pair.receiver, in, sizeof in, 0, reinterpret_cast<sockaddr*>(&from), &fromLength));
-    }
+    for (int i = 0; i < kSlice; ++i) SendAndReceive(pair);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
   std::vector<double> ratios;
