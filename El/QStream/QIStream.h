@@ -33,6 +33,15 @@ public:
   // and answers false.
   bool skip(size_t n);
 
+  // The bytes already loaded and not yet read (none before the first read of a page): a
+  // parser may read them in place and then consume() what it used (at most `available`).
+  const unsigned char* buffered(size_t& available) const
+  {
+    available = _pageSize - _readPos;
+    return reinterpret_cast<const unsigned char*>(_pageData) + _readPos;
+  }
+  void consume(size_t n) { _readPos += n; }
+
   QFileSize tellg() const { return _pageStart + QFileSize(_readPos); }
   // Moves to an absolute position; clears eof(). Positions past the end read nothing.
   void seekg(QFileSize pos);

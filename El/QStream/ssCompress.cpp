@@ -4,6 +4,7 @@
 #include "QIStream.h"
 #include "QOStream.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -25,6 +26,12 @@ struct MemoryInput
     c = *pos++;
     return true;
   }
+  const unsigned char* Buffered(size_t& available) const
+  {
+    available = size_t(end - pos);
+    return pos;
+  }
+  void Consume(size_t n) { pos += n; }
 };
 
 // Input from a stream: each read is judged by the stream's fail and end-of-file state.
@@ -38,32 +45,121 @@ struct StreamInput
     c = unsigned(v);
     return true;
   }
+  const unsigned char* Buffered(size_t& available) const
+  {
+    if (in.fail())
+    {
+      available = 0;
+      return nullptr;
+    }
+    return in.buffered(available);
+  }
+  void Consume(size_t n) { in.consume(n); }
 };
 
+// Output into a buffer of the expected size. Back-references copy from the buffer itself
+// (no window), and the sum is taken over the buffer at the end.
 struct MemoryOutput
 {
+  static constexpr bool Direct = true;
+  unsigned char* begin;
   unsigned char* pos;
+  unsigned char* end;
   void Put(unsigned char c) { *pos++ = c; }
+
+  // Appends `length` bytes starting `back` (1..4096) bytes before the end of the output; the
+  // caller has checked that they fit.
+  void CopyBack(unsigned back, unsigned length)
+  {
+    const size_t produced = size_t(pos - begin);
+    if (back <= produced)
+    {
+      const unsigned char* from = pos - back;
+      if (back >= 8 && end - pos >= 24)
+      {
+        // Eight bytes at a time, always three words (each is read after the words it
+        // overlaps were written, so runs repeat as they must); at most 18 of the 24 are kept.
+        std::memcpy(pos, from, 8);
+        std::memcpy(pos + 8, from + 8, 8);
+        std::memcpy(pos + 16, from + 16, 8);
+      }
+      else
+      {
+        for (unsigned k = 0; k < length; ++k) pos[k] = from[k];
+      }
+    }
+    else
+    {
+      // Reaches before the first byte: the window's initial spaces, then the output.
+      for (unsigned k = 0; k < length; ++k)
+      {
+        const size_t at = produced + k;
+        pos[k] = at < back ? ' ' : begin[at - back];
+      }
+    }
+    pos += length;
+  }
 };
 
 struct StreamOutput
 {
+  static constexpr bool Direct = false;
   QOStream& out;
   void Put(unsigned char c) { out.put(char(c)); }
 };
 
 struct NoOutput
 {
+  static constexpr bool Direct = false;
   void Put(unsigned char) {}
 };
+
+// Longest group of items: a flag byte and eight back-references.
+constexpr size_t LongestGroup = 1 + 8 * 2;
+// Most bytes a group can produce (and CopyBack's slack).
+constexpr int32_t MostGroupOutput = 8 * 18 + 24;
+
+// Decodes whole groups of a flag byte and its eight items straight from the input's loaded
+// bytes while a whole group is there and cannot end the block: no per-byte checks. The caller
+// goes on item by item from the next flag byte.
+template <class Input>
+void DecodeWholeGroups(Input& in, MemoryOutput& out, int32_t& remaining)
+{
+  size_t available;
+  const unsigned char* const start = in.Buffered(available);
+  const unsigned char* p = start;
+  const unsigned char* const stop = available >= LongestGroup ? start + available - LongestGroup + 1 : start;
+  while (p < stop && remaining >= MostGroupOutput)
+  {
+    unsigned flags = *p++;
+    for (int i = 0; i < 8; ++i, flags >>= 1)
+    {
+      if (flags & 1)
+      {
+        *out.pos++ = *p++;
+        remaining -= 1;
+      }
+      else
+      {
+        const unsigned distance = p[0] | ((p[1] >> 4) << 8);
+        const unsigned length = (p[1] & 15) + MinMatch;
+        p += 2;
+        out.CopyBack(((distance - 1) & WindowMask) + 1, length);
+        remaining -= int32_t(length);
+      }
+    }
+  }
+  in.Consume(size_t(p - start));
+}
 
 // The decoder; CheckOverflow guards outputs of fixed size against back-references longer than
 // what is still expected.
 template <bool CheckOverflow, class Input, class Output>
 bool DecodeBlock(unsigned char* window, int32_t expectedSize, Input& in, Output& out)
 {
+  static_assert(CheckOverflow || !Output::Direct, "a buffer output must be guarded against overflow");
   if (expectedSize < 1) return true;
-  std::memset(window, ' ', ssCompress::WindowSize);
+  if (!Output::Direct) std::memset(window, ' ', ssCompress::WindowSize);
   unsigned w = ssCompress::WindowStart;
   uint32_t sum = 0;
   unsigned flags = 0;
@@ -74,6 +170,7 @@ bool DecodeBlock(unsigned char* window, int32_t expectedSize, Input& in, Output&
     flags >>= 1;
     if (!(flags & FlagsLeft))
     {
+      if constexpr (Output::Direct) DecodeWholeGroups(in, out, remaining);
       unsigned f;
       if (!in.Get(f))
       {
@@ -92,9 +189,12 @@ bool DecodeBlock(unsigned char* window, int32_t expectedSize, Input& in, Output&
         return false;
       }
       out.Put(static_cast<unsigned char>(c));
-      window[w] = static_cast<unsigned char>(c);
-      w = (w + 1) & WindowMask;
-      sum += c;
+      if (!Output::Direct)
+      {
+        window[w] = static_cast<unsigned char>(c);
+        w = (w + 1) & WindowMask;
+        sum += c;
+      }
       remaining -= 1;
     }
     else
@@ -113,14 +213,22 @@ bool DecodeBlock(unsigned char* window, int32_t expectedSize, Input& in, Output&
         LOG_HERE("LZW overflow");
         return false;
       }
-      unsigned from = w - distance;
-      for (int32_t k = 0; k < length; ++k)
+      if constexpr (Output::Direct)
       {
-        unsigned char c = window[(from + unsigned(k)) & WindowMask];
-        out.Put(c);
-        window[w] = c;
-        w = (w + 1) & WindowMask;
-        sum += c;
+        // Distance 0 reaches the byte the window is about to overwrite: a whole window back.
+        out.CopyBack(((distance - 1) & WindowMask) + 1, unsigned(length));
+      }
+      else
+      {
+        unsigned from = w - distance;
+        for (int32_t k = 0; k < length; ++k)
+        {
+          unsigned char c = window[(from + unsigned(k)) & WindowMask];
+          out.Put(c);
+          window[w] = c;
+          w = (w + 1) & WindowMask;
+          sum += c;
+        }
       }
       remaining -= length;
     }
@@ -134,6 +242,7 @@ bool DecodeBlock(unsigned char* window, int32_t expectedSize, Input& in, Output&
         return false;
       }
       uint32_t stored = uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
+      if constexpr (Output::Direct) sum = ssCompress::ByteSum(out.begin, size_t(out.pos - out.begin));
       if (stored == sum) return true;
       LOG_HERE("Checksum");
       return false;
@@ -146,14 +255,14 @@ bool ssCompress::Decode(unsigned char* window, int32_t expectedSize, const unsig
                         unsigned char* dst)
 {
   MemoryInput in{src, src + srcSize};
-  MemoryOutput out{dst};
+  MemoryOutput out{dst, dst, dst + (expectedSize > 0 ? expectedSize : 0)};
   return DecodeBlock<true>(window, expectedSize, in, out);
 }
 
 bool ssCompress::Decode(unsigned char* window, int32_t expectedSize, QIStream& in, unsigned char* dst)
 {
   StreamInput input{in};
-  MemoryOutput out{dst};
+  MemoryOutput out{dst, dst, dst + (expectedSize > 0 ? expectedSize : 0)};
   return DecodeBlock<true>(window, expectedSize, input, out);
 }
 
@@ -169,4 +278,27 @@ bool ssCompress::Skip(unsigned char* window, int32_t expectedSize, QIStream& in)
   StreamInput input{in};
   NoOutput out;
   return DecodeBlock<false>(window, expectedSize, input, out);
+}
+
+uint32_t ssCompress::ByteSum(const unsigned char* data, size_t size)
+{
+  // Eight bytes at a time: two bytes per 16-bit lane per round, so 128 rounds (at most 510
+  // each) never overflow a lane.
+  uint64_t sum = 0;
+  size_t i = 0;
+  while (size - i >= 8)
+  {
+    uint64_t lanes = 0;
+    for (const size_t end = i + 8 * std::min<size_t>((size - i) / 8, 128); i < end; i += 8)
+    {
+      uint64_t v;
+      std::memcpy(&v, data + i, 8);
+      lanes += (v & 0x00FF00FF00FF00FFull) + ((v >> 8) & 0x00FF00FF00FF00FFull);
+    }
+    for (int lane = 0; lane < 4; ++lane)
+      sum += (lanes >> (16 * lane)) & 0xFFFF;
+  }
+  for (; i < size; ++i)
+    sum += data[i];
+  return static_cast<uint32_t>(sum);
 }

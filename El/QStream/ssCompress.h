@@ -7,8 +7,8 @@
 //
 // Every variant answers true at once, reading nothing, when the expected size is below 1, and
 // on failure writes "file(line) : <reason>" to the diagnostic log and answers false; the output
-// then holds what was produced so far. Reasons: "LZW: stream read failed", "LZW overflow",
-// "LZW: end of stream", "Checksum".
+// then holds what was produced so far (a memory output may hold a few more bytes after it).
+// Reasons: "LZW: stream read failed", "LZW overflow", "LZW: end of stream", "Checksum".
 #pragma once
 
 #include <cstddef>
@@ -35,4 +35,7 @@ public:
   // Stream to nothing: only advances the stream and tests the sum. Lengths are not checked
   // against the expected size.
   static bool Skip(unsigned char* window, int32_t expectedSize, QIStream& in);
+
+  // The block's trailing sum: all bytes added, modulo 2^32.
+  static uint32_t ByteSum(const unsigned char* data, size_t size);
 };

@@ -51,6 +51,8 @@ TEST(LzEncoder, RoundTripsOnEdgeSizesAndPatterns)
       {"one byte", "a"},
       {"two bytes", "ab"},
       {"three equal bytes", "aaa"},
+      {"eight literals: the block ends with a full group of flags", "abcdefgh"},
+      {"sixteen literals", "abcdefghijklmnop"},
       {"18 equal bytes", std::string(18, 'z')},
       {"19 equal bytes", std::string(19, 'z')},
       {"leading spaces reuse the initial window", std::string(40, ' ') + "x" + std::string(4100, ' ')},

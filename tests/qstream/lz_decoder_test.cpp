@@ -197,3 +197,51 @@ TEST(LzDecoder, ReadsFromAFileStreamAcrossPages)
   ASSERT_TRUE(ssCompress::Decode(window.data(), int32_t(data.size()), in, reinterpret_cast<unsigned char*>(&out[0])));
   EXPECT_EQ(out, data);
 }
+
+TEST(LzDecoder, MemoryOutputsCopyEveryDistanceAsTheWindowDoes)
+{
+  // Long enough for whole groups to be decoded in one go: back-references of every kind of
+  // distance (0 = a whole window back, overlapping runs, reaching into the initial spaces,
+  // across the start of the output) and every length, between literals.
+  const unsigned distances[] = {0, 1, 2, 5, 7, 8, 9, 15, 16, 17, 18, 100, 1000, 4000, 4095};
+  Bytes block;
+  int32_t size = 0;
+  size_t flagAt = 0;
+  for (int item = 0; size < 20000; ++item)
+  {
+    if (item % 8 == 0)
+    {
+      flagAt = block.size();
+      block.push_back(0);
+    }
+    if (item % 5 == 4)
+    {
+      block[flagAt] |= uint8_t(1u << (item % 8));
+      block.push_back(uint8_t('a' + item % 26));
+      size += 1;
+    }
+    else
+    {
+      const unsigned distance = distances[item % 15];
+      const unsigned length = 3 + unsigned(item * 7) % 16;
+      block.push_back(uint8_t(distance & 0xFF));
+      block.push_back(uint8_t(((distance >> 8) << 4) | (length - 3)));
+      size += int32_t(length);
+    }
+  }
+  // The window-based decoder gives the bytes (and so the sum the block must end with).
+  const Outcome reference = RunVariant(Variant::StreamToStream, Concat(block, {0, 0, 0, 0}), size);
+  ASSERT_EQ(reference.output.size(), size_t(size));
+  uint32_t sum = 0;
+  for (char c : reference.output) sum += uint8_t(c);
+  block = Concat(block, {uint8_t(sum), uint8_t(sum >> 8), uint8_t(sum >> 16), uint8_t(sum >> 24)});
+  for (Variant v : AllVariants)
+  {
+    const Outcome r = RunVariant(v, block, size);
+    EXPECT_TRUE(r.ok) << NameOf(v);
+    if (v != Variant::StreamToNothing)
+    {
+      EXPECT_EQ(r.output, reference.output) << NameOf(v);
+    }
+  }
+}
