@@ -29,7 +29,10 @@ bool MasterLog::Reopen() {
   return true;
 }
 
-void MasterLog::Line(const std::string& line) {
+void MasterLog::Line(const std::string& line) { Lines({line}); }
+
+void MasterLog::Lines(const std::vector<std::string>& lines) {
+  if (lines.empty()) return;
   std::lock_guard<std::mutex> hold(mutex_);
   if (file_ == nullptr) return;
   const std::time_t now = std::time(nullptr);
@@ -41,7 +44,7 @@ void MasterLog::Line(const std::string& line) {
 #endif
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &utc);
-  std::fprintf(file_, "%s %s\n", stamp, line.c_str());
+  for (const std::string& line : lines) std::fprintf(file_, "%s %s\n", stamp, line.c_str());
   std::fflush(file_);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace tovrel::mastersrv {
 
@@ -20,6 +21,8 @@ class MasterLog {
   bool Reopen();
   // Writes "YYYY-MM-DD hh:mm:ss line" (UTC) and flushes it.
   void Line(const std::string& line);
+  // The same for each line in order, with one flush for them all.
+  void Lines(const std::vector<std::string>& lines);
 
  private:
   std::mutex mutex_;

@@ -63,7 +63,7 @@ class MasterServer {
   void DropStalled(Loop& loop);
   void OnSignals();
   void Reload();
-  void Log(const std::vector<std::string>& lines);
+  void WriteLines(Loop& loop);
   void UpdateInterest(Loop& loop, Connection& c);
   void Wake(Loop& loop);
 

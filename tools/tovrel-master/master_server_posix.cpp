@@ -63,6 +63,9 @@ struct MasterServer::Loop {
   std::mutex handedMutex;
   std::vector<std::pair<int, std::string>> handed;  // accepted by the first loop, not yet taken
   std::unordered_map<int, Connection> connections;
+  // The log lines of the connections' events in this pass, written together at its end (in
+  // order: a connection is served by one loop).
+  std::vector<std::string> lines;
 };
 
 MasterServer::MasterServer(MasterServerOptions options, CatalogLoader loader, MasterLog& log)
@@ -124,6 +127,8 @@ bool MasterServer::Start(std::string* error) {
   if (listenFd_ < 0) { *error = std::string("socket: ") + std::strerror(errno); return false; }
   const int on = 1;
   setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  // Accepted sockets inherit it: every answer leaves at once.
+  setsockopt(listenFd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   sockaddr_in sin{};
   sin.sin_family = AF_INET;
   sin.sin_port = htons(options_.port);
@@ -206,7 +211,9 @@ void MasterServer::Serve(Loop& loop) {
       if (first) ResumeAccepting();  // descriptors may have been freed elsewhere
       nextSweep = NowMs() + kSweepIntervalMs;
     }
+    WriteLines(loop);
   }
+  WriteLines(loop);
   // A loop that failed stops the whole service.
   if (!stop_.exchange(true)) {
     for (auto& other : loops_) Wake(*other);
@@ -263,8 +270,6 @@ void MasterServer::Accept() {
       if (refused_++ % 1000 == 0) log_.Line("connection limit reached; refusing connections");
       continue;
     }
-    const int on = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     ++open_;
     Hand(fd, PeerName(sin));
   }
@@ -307,22 +312,20 @@ void MasterServer::Adopt(Loop& loop) {
 
 void MasterServer::OnReadable(Loop& loop, Connection& c) {
   const int fd = c.fd;
-  std::vector<std::string> lines;
   uint8_t buffer[kReadChunk];
   for (int i = 0; i < kReadsPerEvent; ++i) {
     const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
     if (n <= 0) {
-      c.session->PeerClosed(&lines);
-      Log(lines);
+      c.session->PeerClosed(&loop.lines);
       Close(loop, fd);
       return;
     }
     c.lastProgressMs = NowMs();
-    const bool more = c.session->Feed(buffer, static_cast<size_t>(n), &lines);
-    if (!more) break;
+    const bool more = c.session->Feed(buffer, static_cast<size_t>(n), &loop.lines);
+    // A short read took all there was: the loop reports the socket again when more comes.
+    if (!more || static_cast<size_t>(n) < sizeof buffer) break;
   }
-  Log(lines);
   if (c.session->Failed()) {
     Close(loop, fd);
     return;
@@ -362,8 +365,7 @@ void MasterServer::UpdateInterest(Loop& loop, Connection& c) {
 }
 
 void MasterServer::Close(Loop& loop, int fd) {
-  epoll_ctl(loop.epollFd, EPOLL_CTL_DEL, fd, nullptr);
-  ::close(fd);
+  ::close(fd);  // also takes it out of the loop's epoll set: nothing else holds the socket
   loop.connections.erase(fd);
   --open_;
   if (acceptPaused_) {
@@ -403,8 +405,8 @@ void MasterServer::DropStalled(Loop& loop) {
     if (now - entry.second.lastProgressMs >= options_.idleTimeoutMs) stalled.push_back(entry.first);
   }
   for (int fd : stalled) {
-    log_.Line(loop.connections[fd].session->Peer() + ": no progress for " +
-              std::to_string(options_.idleTimeoutMs / 1000) + " s; dropped");
+    loop.lines.push_back(loop.connections[fd].session->Peer() + ": no progress for " +
+                         std::to_string(options_.idleTimeoutMs / 1000) + " s; dropped");
     Close(loop, fd);
   }
 }
@@ -435,8 +437,9 @@ void MasterServer::Reload() {
   std::atomic_store(&catalog_, std::shared_ptr<const MasterCatalog>(std::move(fresh)));
 }
 
-void MasterServer::Log(const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) log_.Line(line);
+void MasterServer::WriteLines(Loop& loop) {
+  log_.Lines(loop.lines);
+  loop.lines.clear();
 }
 
 }  // namespace tovrel::mastersrv
