@@ -40,16 +40,15 @@ const int kHash4Bits = 16;
 const int kHash5Bits = 14;
 const int kHashLongBits = 16;
 
-// Writes items and their flag bytes into a buffer sized for the worst case (every byte a
-// literal: 9 bits each, and the 4-byte sum), left uninitialized so that only the pages the
-// block needs are touched; Finish copies the block out. The flag byte of the current group
-// of eight items is built in a register and stored when the next group starts or the block
-// ends.
+// Writes items and their flag bytes into a block sized for the worst case (every byte a
+// literal: 9 bits each, and the 4-byte sum) and cut to its length at the end. The flag byte
+// of the current group of eight items is built in a register and stored when the next group
+// starts or the block ends.
 class LzBlockWriter
 {
 public:
   explicit LzBlockWriter(size_t inputSize)
-      : m_buffer(new uint8_t[inputSize + inputSize / 8 + 8]), m_out(m_buffer.get()), m_flagByte(m_out)
+      : m_block(inputSize + inputSize / 8 + 8), m_out(m_block.data()), m_flagByte(m_out)
   {
   }
 
@@ -70,7 +69,8 @@ public:
     *m_flagByte = static_cast<uint8_t>(m_flags);
     for (int i = 0; i < 4; ++i)
       *m_out++ = static_cast<uint8_t>(sum >> (8 * i));
-    return std::vector<uint8_t>(m_buffer.get(), m_out);
+    m_block.resize(static_cast<size_t>(m_out - m_block.data()));
+    return std::move(m_block);
   }
 
 private:
@@ -87,7 +87,7 @@ private:
     m_mask <<= 1;
   }
 
-  std::unique_ptr<uint8_t[]> m_buffer;
+  std::vector<uint8_t> m_block;
   uint8_t* m_out;
   uint8_t* m_flagByte;  // the first item reserves the first byte
   unsigned m_flags = 0;
