@@ -45,7 +45,8 @@ run_script() {
   local script=$1 limit=${2:-1200} log rc
   log=$(mktemp)
   ROOT="$root" WINE="$WINE" timeout "$limit" bash "$script" >"$log" 2>&1; rc=$?
-  if [ "$rc" -ne 0 ]; then tail -n 40 "$log"; fi
+  # The failed checks first: the tail is mostly the logs a failing script prints.
+  if [ "$rc" -ne 0 ]; then grep -a '^FAIL - ' "$log"; tail -n 40 "$log"; fi
   count_result_log "$log" "$(basename "$script")" "$rc"
   rm -f "$log"
 }
