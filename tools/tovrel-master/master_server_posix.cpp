@@ -195,7 +195,11 @@ void MasterServer::Serve(Loop& loop) {
         continue;
       }
       if (first && fd == listenFd_) { Accept(); continue; }
-      if (first && fd == signalFd_) { OnSignals(); continue; }
+      if (first && fd == signalFd_) {
+        WriteLines(loop);  // what was served before a reload is logged before it
+        OnSignals();
+        continue;
+      }
       auto it = loop.connections.find(fd);
       if (it == loop.connections.end()) continue;
       Connection& c = it->second;
