@@ -67,10 +67,11 @@ struct MemoryOutput
   unsigned char* end;
   void Put(unsigned char c) { *pos++ = c; }
 
-  // Appends `length` bytes starting `back` (1..4096) bytes before the end of the output; the
-  // caller has checked that they fit.
-  void CopyBack(unsigned back, unsigned length)
+  // Appends the `length` bytes of a back-reference of `distance` (0..4095; 0 reaches the byte
+  // the window is about to overwrite, a whole window back); the caller has checked that they fit.
+  void CopyBack(unsigned distance, unsigned length)
   {
+    const unsigned back = ((distance - 1) & WindowMask) + 1;
     const size_t produced = size_t(pos - begin);
     if (back <= produced)
     {
@@ -144,7 +145,7 @@ void DecodeWholeGroups(Input& in, MemoryOutput& out, int32_t& remaining)
         const unsigned distance = p[0] | ((p[1] >> 4) << 8);
         const unsigned length = (p[1] & 15) + MinMatch;
         p += 2;
-        out.CopyBack(((distance - 1) & WindowMask) + 1, length);
+        out.CopyBack(distance, length);
         remaining -= int32_t(length);
       }
     }
@@ -215,8 +216,7 @@ bool DecodeBlock(unsigned char* window, int32_t expectedSize, Input& in, Output&
       }
       if constexpr (Output::Direct)
       {
-        // Distance 0 reaches the byte the window is about to overwrite: a whole window back.
-        out.CopyBack(((distance - 1) & WindowMask) + 1, unsigned(length));
+        out.CopyBack(distance, unsigned(length));
       }
       else
       {
