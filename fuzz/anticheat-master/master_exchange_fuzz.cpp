@@ -19,12 +19,11 @@ using tovrel::master::testing::ScriptedMasterIo;
 // whatever the stream carried.
 class FuzzIo : public ScriptedMasterIo {
  public:
-  bool VerifyUpdateFile(const std::string& path, tovrel::crypto::UpdateIdentity* signedFor) override {
-    verified.push_back(path);
+  bool VerifyUpdate(const uint8_t* image, size_t length, tovrel::crypto::UpdateIdentity* signedFor) override {
+    verified.emplace_back(image, image + length);
     uint8_t key[tovrel::crypto::kP256PublicKeySize];
     if (!tovrel::crypto::ParsePublicKeyHex(tovrel::master::kUpdatePublicKeyHex, key)) return false;
-    const std::vector<uint8_t>& bytes = files[path];
-    return tovrel::crypto::VerifyUpdateImage(bytes.data(), bytes.size(), key, signedFor);
+    return tovrel::crypto::VerifyUpdateImage(image, length, key, signedFor);
   }
 };
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,7 +28,8 @@ const std::string kSourceDir = TOVREL_SOURCE_DIR;
 const std::string kDevKey = kSourceDir + "/tools/tovrel-fake-master/keys/dev_update_key.pem";
 const std::string kOtherKey = kSourceDir + "/tests/anticheat-master/keys/other_key.pem";
 
-// The system seam with the module's path moved into the test's folder.
+// The system seam with the module's path moved into the test's folder. `afterDelete` and
+// `beforeStore` let a test act as another program in that folder at those moments.
 class TestFolderIo : public MasterIo {
  public:
   TestFolderIo(std::unique_ptr<MasterIo> inner, std::string modulePath)
@@ -48,14 +50,22 @@ class TestFolderIo : public MasterIo {
   bool CreateUpdateFile(const std::string& p, FileId* f) override { return inner_->CreateUpdateFile(p, f); }
   bool WriteUpdateFile(FileId f, const uint8_t* d, size_t n) override { return inner_->WriteUpdateFile(f, d, n); }
   bool CloseUpdateFile(FileId f) override { return inner_->CloseUpdateFile(f); }
-  bool DeleteUpdateFile(const std::string& p) override { return inner_->DeleteUpdateFile(p); }
-  bool VerifyUpdateFile(const std::string& p, crypto::UpdateIdentity* i) override {
-    return inner_->VerifyUpdateFile(p, i);
+  bool DeleteUpdateFile(const std::string& p) override {
+    const bool deleted = inner_->DeleteUpdateFile(p);
+    if (afterDelete) afterDelete(p);
+    return deleted;
   }
-  bool ReplaceUpdateFile(const std::string& f, const std::string& t) override {
-    return inner_->ReplaceUpdateFile(f, t);
+  bool VerifyUpdate(const uint8_t* d, size_t n, crypto::UpdateIdentity* i) override {
+    return inner_->VerifyUpdate(d, n, i);
+  }
+  bool StoreUpdateFile(FileId f, const std::string& from, const std::string& to) override {
+    if (beforeStore) beforeStore(from);
+    return inner_->StoreUpdateFile(f, from, to);
   }
   bool ReadSmallFile(const std::string& p, size_t m, std::string* o) override { return inner_->ReadSmallFile(p, m, o); }
+
+  std::function<void(const std::string& path)> afterDelete;
+  std::function<void(const std::string& from)> beforeStore;
 
  private:
   std::unique_ptr<MasterIo> inner_;
@@ -89,7 +99,9 @@ class FakeMasterTest : public ::testing::Test {
     modulePath = LocalPath(dir + "/TovrelServer.dll");
     uint8_t key[crypto::kP256PublicKeySize];
     ASSERT_TRUE(crypto::ParsePublicKeyHex(kDevKeyHex, key));
-    io = std::make_unique<TestFolderIo>(CreateSystemMasterIo(nullptr, key), modulePath);
+    auto folderIo = std::make_unique<TestFolderIo>(CreateSystemMasterIo(nullptr, key), modulePath);
+    folder = folderIo.get();
+    io = std::move(folderIo);
   }
 
   void TearDown() override {
@@ -143,6 +155,7 @@ class FakeMasterTest : public ::testing::Test {
   std::string dir;
   std::string modulePath;
   std::unique_ptr<MasterIo> io;
+  TestFolderIo* folder = nullptr;
   FakeMasterProcess master;
   Printed printed;
   VersionChanges changes;
@@ -233,6 +246,89 @@ TEST_F(FakeMasterTest, UpdatesNotSignedForThisModuleAndVersionAreDeletedAndFail)
     EXPECT_FALSE(testing::FileExists(modulePath + ".new"));
     EXPECT_FALSE(testing::FileExists(modulePath + ".part"));
   }
+}
+
+// Another program with write access to the module's folder plants a hard link named like the
+// download to a file it wants destroyed (the module may run with more rights than it has). A link
+// left before the download is removed by name; one planted again between that removal and the
+// create makes the create fail. The linked file is never written through either way.
+TEST_F(FakeMasterTest, PlantedDownloadNameIsNeverWrittenThrough) {
+  const std::vector<uint8_t> module(3000, 0x90);
+  const std::vector<uint8_t> precious = {'k', 'e', 'e', 'p', ' ', 'm', 'e'};
+  ASSERT_TRUE(testing::WriteFileBytes(LocalPath(dir + "/new-module.dll"), module));
+  const std::string victim = LocalPath(dir + "/precious.dat");
+  const std::string part = modulePath + ".part";
+  auto plant = [&] {
+    std::error_code ec;
+    std::filesystem::create_hard_link(victim, part, ec);
+    return !ec;
+  };
+  const struct {
+    const char* name;
+    bool plantedAgain;  // right after the module removed the leftover
+    MasterResult result;
+    std::vector<std::string> printed;
+  } cases[] = {
+      {"leftover link", false, MasterResult::Updated, {}},
+      {"link planted again after the removal", true, MasterResult::Failed, {"Failed to create update file"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    printed.lines.clear();
+    ASSERT_TRUE(testing::WriteFileBytes(victim, precious));
+    std::filesystem::remove(LocalPath(modulePath + ".new"), ignored);
+    std::filesystem::remove(part, ignored);
+    ASSERT_TRUE(plant());
+    folder->afterDelete = [&](const std::string& path) {
+      if (c.plantedAgain && path == part) plant();
+    };
+    FakeMasterProcess own;
+    std::string error;
+    ASSERT_TRUE(own.Start(NewDir(), {"--server-version", "70", "--update", dir + "/new-module.dll", "--sign-key",
+                                      kDevKey, "--max-connections", "1"}, &error))
+        << error;
+    MasterExchange exchange(*io, Server(own.Port()));
+    EXPECT_EQ(RunToEnd(exchange), c.result);
+    EXPECT_EQ(printed.lines, c.printed);
+    EXPECT_EQ(testing::ReadFileBytes(victim), precious);
+    EXPECT_EQ(testing::FileExists(modulePath + ".new"), c.result == MasterResult::Updated);
+    folder->afterDelete = nullptr;
+  }
+}
+
+// Another program swaps its own file in under the download's name once the download is complete
+// and verified. On Windows nobody can replace the file the module holds open, so the verified
+// file gets the ".new" name; on POSIX the swap succeeds, is noticed and nothing is stored. Either
+// way the swapped-in bytes never become ".new".
+TEST_F(FakeMasterTest, DownloadSwappedBeforeItsRenameNeverBecomesTheUpdate) {
+  const std::vector<uint8_t> module(3000, 0x90);
+  ASSERT_TRUE(testing::WriteFileBytes(LocalPath(dir + "/new-module.dll"), module));
+  const std::vector<uint8_t> planted = {'M', 'Z', 'e', 'v', 'i', 'l'};
+  const std::string plantedPath = LocalPath(dir + "/planted.dll");
+  ASSERT_TRUE(testing::WriteFileBytes(plantedPath, planted));
+  bool swapped = false;
+  folder->beforeStore = [&](const std::string& from) {
+    std::error_code ec;
+    std::filesystem::rename(plantedPath, from, ec);
+    swapped = !ec;
+  };
+  StartMaster({"--server-version", "70", "--update", dir + "/new-module.dll", "--sign-key", kDevKey,
+               "--max-connections", "1"});
+  MasterExchange exchange(*io, Server(master.Port()));
+  const MasterResult result = RunToEnd(exchange);
+#ifdef _WIN32
+  EXPECT_FALSE(swapped);
+  EXPECT_EQ(result, MasterResult::Updated);
+  const std::vector<uint8_t> stored = testing::ReadFileBytes(modulePath + ".new");
+  ASSERT_EQ(stored.size(), module.size() + crypto::kUpdateTrailerSize);
+  EXPECT_TRUE(std::equal(module.begin(), module.end(), stored.begin()));
+#else
+  EXPECT_TRUE(swapped);
+  EXPECT_EQ(result, MasterResult::Failed);
+  EXPECT_EQ(printed.lines, std::vector<std::string>{"Failed to store update file"});
+  EXPECT_FALSE(testing::FileExists(modulePath + ".new"));
+#endif
+  EXPECT_FALSE(testing::FileExists(modulePath + ".part"));
 }
 
 TEST_F(FakeMasterTest, BadCountsEndWithTheirText) {

@@ -330,8 +330,8 @@ class UpdateTest : public ExchangeTest {
   const std::string partPath = "/games/server/TovrelServer.dll.part";
 };
 
-// The download goes to ".part", is verified there and only then renamed to ".new", replacing
-// what an earlier update left there.
+// The download goes to ".part", the bytes received are verified and only then is the file renamed
+// to ".new", replacing what an earlier update left there.
 TEST_F(UpdateTest, VerifiedDownloadIsUpdated) {
   for (ModuleKind kind : {ModuleKind::Server, ModuleKind::Client}) {
     io = ScriptedMasterIo();
@@ -345,8 +345,8 @@ TEST_F(UpdateTest, VerifiedDownloadIsUpdated) {
     EXPECT_EQ(io.sent.back(), Bytes{0});
     EXPECT_EQ(io.files[newPath], body);
     EXPECT_EQ(io.files.count(partPath), 0u);
-    EXPECT_EQ(io.verified, std::vector<std::string>{partPath});
-    EXPECT_EQ(io.replaced, (std::vector<std::pair<std::string, std::string>>{{partPath, newPath}}));
+    EXPECT_EQ(io.verified, std::vector<Bytes>{body});
+    EXPECT_EQ(io.stored, (std::vector<std::pair<std::string, std::string>>{{partPath, newPath}}));
     EXPECT_EQ(io.openFiles, 0);
     EXPECT_EQ(io.openSockets, 0);
   }
@@ -360,7 +360,7 @@ TEST_F(UpdateTest, UnverifiedDownloadIsDeleted) {
   EXPECT_EQ(RunToEnd(exchange), MasterResult::Failed);
   EXPECT_EQ(io.deleted, std::vector<std::string>{partPath});
   EXPECT_TRUE(io.files.empty());
-  EXPECT_TRUE(io.replaced.empty());
+  EXPECT_TRUE(io.stored.empty());
   EXPECT_EQ(printed.lines, std::vector<std::string>{"Update file rejected: no valid signature"});
 }
 
@@ -393,7 +393,7 @@ TEST_F(UpdateTest, SignedFilesForAnotherModuleOrVersionAreRejected) {
     EXPECT_EQ(RunToEnd(exchange), MasterResult::Failed);
     EXPECT_EQ(printed.lines, std::vector<std::string>{c.text});
     EXPECT_TRUE(io.files.empty());  // neither ".part" nor ".new"
-    EXPECT_TRUE(io.replaced.empty());
+    EXPECT_TRUE(io.stored.empty());
   }
   // The client takes the version its server requires when the master announces the same.
   io = ScriptedMasterIo();
@@ -405,12 +405,42 @@ TEST_F(UpdateTest, SignedFilesForAnotherModuleOrVersionAreRejected) {
 }
 
 TEST_F(UpdateTest, FailedRenameDeletesTheDownload) {
-  io.replaceOk = false;
+  io.storeOk = false;
   FeedUpdate(70, 100, Body(100));
   MasterExchange exchange(io, Server());
   EXPECT_EQ(RunToEnd(exchange), MasterResult::Failed);
   EXPECT_EQ(printed.lines, std::vector<std::string>{"Failed to store update file"});
   EXPECT_TRUE(io.files.empty());
+  EXPECT_EQ(io.openFiles, 0);
+}
+
+// A ".part" left behind by a module that died mid-download is removed and the download made anew;
+// one that cannot be removed (or is put back at once) stops the download before a byte is written.
+TEST_F(UpdateTest, LeftoverDownloadIsRemovedAndTheNewOneCreatedOnlyWhereNothingIs) {
+  io.files[partPath] = Body(7);
+  io.signedAs = {0, 70};
+  FeedUpdate(70, 100, Body(100));
+  MasterExchange exchange(io, Server());
+  EXPECT_EQ(RunToEnd(exchange), MasterResult::Updated);
+  EXPECT_EQ(io.deleted, std::vector<std::string>{partPath});
+  EXPECT_EQ(io.files[newPath], Body(100));
+
+  // A name that stays: the scripted seam's "delete" fails, so the exclusive create must refuse.
+  struct StubbornLeftover : ScriptedMasterIo {
+    bool DeleteUpdateFile(const std::string&) override { return false; }
+  } stubborn;
+  stubborn.files[partPath] = Body(7);
+  stubborn.Feed(Le32(70));
+  stubborn.Feed(Le32(100));
+  stubborn.Feed(Body(100));
+  printed.lines.clear();
+  MasterExchange second(stubborn, Server());
+  MasterResult r = MasterResult::Pending;
+  for (int i = 0; i < 100 && r == MasterResult::Pending; ++i) r = second.Run(1000);
+  EXPECT_EQ(r, MasterResult::Failed);
+  EXPECT_EQ(printed.lines, std::vector<std::string>{"Failed to create update file"});
+  EXPECT_EQ(stubborn.files[partPath], Body(7));  // never written through
+  EXPECT_EQ(stubborn.files.count(newPath), 0u);
 }
 
 TEST_F(UpdateTest, EmptyUpdateIsCheckedAndRejected) {
@@ -440,8 +470,6 @@ TEST_F(UpdateTest, DownloadFailuresDeleteTheDownloadAndPrintTheirText) {
       {"path of 1020", [](ScriptedMasterIo& s) { s.modulePath.assign(1020, 'a'); }, 10, 10,
        "Failed to retrieve update file name", false},
       {"absurd size", [](ScriptedMasterIo&) {}, 0xFFFFFFF0u, 0, "Received invalid data from QV Master (7)", false},
-      {"file close fails", [](ScriptedMasterIo& s) { s.closeFileOk = false; }, 10, 10, "Failed to close update file",
-       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -460,6 +488,19 @@ TEST_F(UpdateTest, DownloadFailuresDeleteTheDownloadAndPrintTheirText) {
     EXPECT_EQ(io.openFiles, 0);
     EXPECT_EQ(io.openSockets, 0);
   }
+}
+
+// The file is closed once it has its name: a failing close still fails the exchange, and the
+// verified ".new" it leaves is replaced by the next download.
+TEST_F(UpdateTest, FileCloseFailureTurnsTheResultIntoFailed) {
+  io.closeFileOk = false;
+  FeedUpdate(70, 10, Body(10));
+  MasterExchange exchange(io, Server());
+  EXPECT_EQ(RunToEnd(exchange), MasterResult::Failed);
+  EXPECT_EQ(printed.lines, std::vector<std::string>{"Failed to close update file"});
+  EXPECT_EQ(io.openFiles, 0);
+  EXPECT_EQ(io.files[newPath], Body(10));
+  EXPECT_EQ(io.files.count(partPath), 0u);
 }
 
 TEST_F(UpdateTest, PathsOf1019CharactersAreAccepted) {

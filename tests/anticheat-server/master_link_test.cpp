@@ -64,8 +64,8 @@ class ScriptedIo : public master::MasterIo {
   bool WriteUpdateFile(master::FileId, const uint8_t*, size_t) override { return false; }
   bool CloseUpdateFile(master::FileId) override { return true; }
   bool DeleteUpdateFile(const std::string&) override { return true; }
-  bool VerifyUpdateFile(const std::string&, crypto::UpdateIdentity*) override { return false; }
-  bool ReplaceUpdateFile(const std::string&, const std::string&) override { return false; }
+  bool VerifyUpdate(const uint8_t*, size_t, crypto::UpdateIdentity*) override { return false; }
+  bool StoreUpdateFile(master::FileId, const std::string&, const std::string&) override { return false; }
   bool ReadSmallFile(const std::string&, size_t, std::string*) override { return false; }
 };
 

@@ -12,6 +12,9 @@ const std::vector<SetupkitCommand>& SetupkitCommands()
        "        [--sign-pfx CERT.pfx] [--sign-pass-file FILE] [--sign-timestamp URL]\n"
        "                                                   distribution from a kit (see kit.txt)"},
       {"verify", RunVerify, "verify DISTDIR [--disc FOLDER]...                check a distribution as the installer reads it"},
+      {"sign", RunSign,
+       "sign FILE... --sign-pfx CERT.pfx [--sign-pass-file FILE] [--sign-timestamp URL]\n"
+       "                                                   Authenticode-sign executables in place"},
   };
   return commands;
 }

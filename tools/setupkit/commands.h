@@ -14,6 +14,7 @@ int RunExtract(const CommandArgs& args, std::ostream& out, std::ostream& err);
 int RunCrc(const CommandArgs& args, std::ostream& out, std::ostream& err);
 int RunBuild(const CommandArgs& args, std::ostream& out, std::ostream& err);
 int RunVerify(const CommandArgs& args, std::ostream& out, std::ostream& err);
+int RunSign(const CommandArgs& args, std::ostream& out, std::ostream& err);
 
 struct SetupkitCommand
 {

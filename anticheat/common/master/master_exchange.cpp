@@ -53,6 +53,7 @@ void MasterExchange::Shutdown() {
   socket_ = kNoSocket;
   file_ = kNoFile;
   downloading_ = false;
+  std::vector<uint8_t>().swap(download_);
   state_ = State::Connect;
 }
 
@@ -268,10 +269,15 @@ MasterResult MasterExchange::FieldComplete() {
       }
       updatePath_ = modulePath + ".new";
       downloadPath_ = modulePath + ".part";
+      // A ".part" left by a module that died mid-download is removed (the name only, never what a
+      // link there points to); the download is then created only where nothing is, so a name
+      // planted again in between makes it fail instead of being written through.
+      io_.DeleteUpdateFile(downloadPath_);
       FileId file = kNoFile;
       if (!io_.CreateUpdateFile(downloadPath_, &file)) return Fail("Failed to create update file");
       file_ = file;
       downloading_ = true;
+      download_.clear();
       updateRemaining_ = size;
       state_ = State::UpdateBody;
       return MasterResult::Pending;
@@ -294,13 +300,14 @@ MasterResult MasterExchange::StepUpdateBody() {
     if (got == kIoWouldBlock) return MasterResult::Pending;
     if (got <= 0 || static_cast<size_t>(got) > want) return Fail("Failed to receive from QV Master (%i)", 8);
     if (!io_.WriteUpdateFile(file_, block, static_cast<size_t>(got))) return Fail("Failed to write to update file");
+    download_.insert(download_.end(), block, block + got);
     updateRemaining_ -= static_cast<uint32_t>(got);
     if (updateRemaining_ != 0) return MasterResult::Pending;
   }
-  // The whole file is here: close everything (a failed close deletes the download), then check it.
-  const MasterResult result = Finish(MasterResult::Updated);
-  if (result != MasterResult::Updated) return result;
-  return StoreVerifiedUpdate();
+  // The whole file is here. What is checked is the bytes as received, not the file read back, and
+  // the file keeps its handle until it has its new name; then everything is closed (a failure
+  // deletes the download).
+  return Finish(StoreVerifiedUpdate());
 }
 
 // The download is taken only when it is signed by the update key for this module's kind and for
@@ -309,7 +316,7 @@ MasterResult MasterExchange::StepUpdateBody() {
 // replay of another signed file (an old version with a known hole, the other module).
 MasterResult MasterExchange::StoreVerifiedUpdate() {
   crypto::UpdateIdentity signedFor;
-  if (!io_.VerifyUpdateFile(downloadPath_, &signedFor)) return RejectUpdate("no valid signature");
+  if (!io_.VerifyUpdate(download_.data(), download_.size(), &signedFor)) return RejectUpdate("no valid signature");
   char reason[96];
   const uint32_t expected = requiredUpdateVersion_ != 0 ? requiredUpdateVersion_ : announcedVersion_;
   if (signedFor.kind != static_cast<uint8_t>(config_.kind)) {
@@ -325,19 +332,18 @@ MasterResult MasterExchange::StoreVerifiedUpdate() {
                   config_.ownVersion);
     return RejectUpdate(reason);
   }
-  if (!io_.ReplaceUpdateFile(downloadPath_, updatePath_)) {
+  if (!io_.StoreUpdateFile(file_, downloadPath_, updatePath_)) {
     Print("Failed to store update file");
-    return RejectUpdate(nullptr);
+    return MasterResult::Failed;
   }
   downloading_ = false;
   return MasterResult::Updated;
 }
 
-// Deletes the download; "Update attempt failed" follows from the schedule.
+// The download is deleted once it is closed (Finish); "Update attempt failed" follows from the
+// schedule.
 MasterResult MasterExchange::RejectUpdate(const char* reason) {
-  if (reason != nullptr) Print("Update file rejected: %s", reason);
-  io_.DeleteUpdateFile(downloadPath_);
-  downloading_ = false;
+  Print("Update file rejected: %s", reason);
   return MasterResult::Failed;
 }
 
@@ -395,8 +401,9 @@ MasterResult MasterExchange::Finish(MasterResult result) {
   // A download that did not finish is never left behind.
   if (downloading_ && result != MasterResult::Updated) {
     io_.DeleteUpdateFile(downloadPath_);
-    downloading_ = false;
   }
+  downloading_ = false;
+  std::vector<uint8_t>().swap(download_);
   return result;
 }
 

@@ -2,6 +2,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
@@ -14,9 +15,7 @@
 
 namespace tovrel::master {
 
-std::FILE* OpenUtf8File(const std::string& path, bool forWriting) {
-  return std::fopen(path.c_str(), forWriting ? "wb" : "rb");
-}
+std::FILE* OpenUtf8FileForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
 
 namespace {
 
@@ -97,13 +96,49 @@ class PosixMasterIo final : public SystemMasterIo {
     return true;
   }
 
-  bool DeleteUpdateFile(const std::string& path) override { return std::remove(path.c_str()) == 0; }
-
-  bool ReplaceUpdateFile(const std::string& from, const std::string& to) override {
-    return std::rename(from.c_str(), to.c_str()) == 0;
+  // O_EXCL with O_NOFOLLOW: a name already there, a dangling link included, makes it fail.
+  bool CreateUpdateFile(const std::string& path, FileId* out) override {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    *out = FileFromFd(fd);
+    return true;
   }
 
+  bool WriteUpdateFile(FileId file, const uint8_t* data, size_t length) override {
+    while (length > 0) {
+      const ssize_t n = ::write(FdOf(file), data, length);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      data += n;
+      length -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  // POSIX renames names, not handles: after the rename the new name must lead to the file the
+  // handle holds, or somebody swapped "from" in between and what now carries `to` is theirs.
+  bool StoreUpdateFile(FileId file, const std::string& from, const std::string& to) override {
+    const int fd = FdOf(file);
+    struct stat held {};
+    struct stat named {};
+    if (::fsync(fd) != 0 || ::fstat(fd, &held) != 0) return false;
+    if (std::rename(from.c_str(), to.c_str()) != 0) return false;
+    if (::lstat(to.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+      ::unlink(to.c_str());
+      return false;
+    }
+    return true;
+  }
+
+  bool CloseUpdateFile(FileId file) override { return ::close(FdOf(file)) == 0; }
+
+  bool DeleteUpdateFile(const std::string& path) override { return ::unlink(path.c_str()) == 0; }
+
  private:
+  // A descriptor travels as FileId: fd + 1, so that descriptor 0 is not kNoFile.
+  static FileId FileFromFd(int fd) { return reinterpret_cast<FileId>(static_cast<intptr_t>(fd) + 1); }
+  static int FdOf(FileId file) { return static_cast<int>(reinterpret_cast<intptr_t>(file) - 1); }
+
   void* moduleHandle_;
 };
 

@@ -3,6 +3,9 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include <cstring>
+#include <vector>
+
 #include "socket_api.h"
 #include "system_master_io.h"
 
@@ -27,9 +30,7 @@ std::string Narrow(const wchar_t* text, size_t length) {
 
 }  // namespace
 
-std::FILE* OpenUtf8File(const std::string& path, bool forWriting) {
-  return _wfopen(Widen(path).c_str(), forWriting ? L"wb" : L"rb");
-}
+std::FILE* OpenUtf8FileForReading(const std::string& path) { return _wfopen(Widen(path).c_str(), L"rb"); }
 
 namespace {
 
@@ -110,13 +111,44 @@ class WinMasterIo final : public SystemMasterIo {
     return true;
   }
 
-  bool DeleteUpdateFile(const std::string& path) override {
-    return DeleteFileW(Widen(path).c_str()) != 0;
+  // CREATE_NEW fails on any name already there; FILE_FLAG_OPEN_REPARSE_POINT keeps it from
+  // creating the target of a planted link. No sharing: nobody else opens the file while we hold
+  // it, so it holds exactly the bytes written through this handle. DELETE access lets the handle
+  // rename the file.
+  bool CreateUpdateFile(const std::string& path, FileId* out) override {
+    const HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    *out = h;
+    return true;
   }
 
-  bool ReplaceUpdateFile(const std::string& from, const std::string& to) override {
-    return MoveFileExW(Widen(from).c_str(), Widen(to).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  bool WriteUpdateFile(FileId file, const uint8_t* data, size_t length) override {
+    DWORD written = 0;
+    return WriteFile(static_cast<HANDLE>(file), data, static_cast<DWORD>(length), &written, nullptr) != 0 &&
+           written == length;
+  }
+
+  // Renamed through the handle: whatever a name points to, the file that gets `to` is the one
+  // written and checked.
+  bool StoreUpdateFile(FileId file, const std::string&, const std::string& to) override {
+    const HANDLE h = static_cast<HANDLE>(file);
+    if (!FlushFileBuffers(h)) return false;
+    const std::wstring name = Widen(to);
+    const size_t nameBytes = name.size() * sizeof(wchar_t);
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(nameBytes);
+    std::memcpy(info->FileName, name.c_str(), nameBytes);
+    return SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(buffer.size())) != 0;
+  }
+
+  bool CloseUpdateFile(FileId file) override { return CloseHandle(static_cast<HANDLE>(file)) != 0; }
+
+  bool DeleteUpdateFile(const std::string& path) override {
+    return DeleteFileW(Widen(path).c_str()) != 0;
   }
 
  private:

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "master_protocol.h"
 #include "socket_api.h"
 #include "tovrel/crypto/update_signature.h"
 #include "tovrel/master/master_settings.h"
@@ -12,7 +11,7 @@ namespace {
 
 // False when the file is missing, unreadable or larger than `maxBytes`.
 bool ReadWholeFile(const std::string& path, size_t maxBytes, std::string* out) {
-  std::FILE* f = OpenUtf8File(path, false);
+  std::FILE* f = OpenUtf8FileForReading(path);
   if (f == nullptr) return false;
   out->clear();
   char buffer[4096];
@@ -62,24 +61,8 @@ bool SystemMasterIo::ResolveIpv4(const char* host, uint32_t* addressNet) {
   return found;
 }
 
-bool SystemMasterIo::CreateUpdateFile(const std::string& path, FileId* out) {
-  std::FILE* f = OpenUtf8File(path, true);
-  if (f == nullptr) return false;
-  *out = f;
-  return true;
-}
-
-bool SystemMasterIo::WriteUpdateFile(FileId file, const uint8_t* data, size_t length) {
-  return std::fwrite(data, 1, length, static_cast<std::FILE*>(file)) == length;
-}
-
-bool SystemMasterIo::CloseUpdateFile(FileId file) { return std::fclose(static_cast<std::FILE*>(file)) == 0; }
-
-bool SystemMasterIo::VerifyUpdateFile(const std::string& path, crypto::UpdateIdentity* signedFor) {
-  if (!haveKey_) return false;
-  std::string bytes;
-  if (!ReadWholeFile(path, protocol::kMaxUpdateSize, &bytes)) return false;
-  return crypto::VerifyUpdateImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), key_, signedFor);
+bool SystemMasterIo::VerifyUpdate(const uint8_t* image, size_t length, crypto::UpdateIdentity* signedFor) {
+  return haveKey_ && crypto::VerifyUpdateImage(image, length, key_, signedFor);
 }
 
 bool SystemMasterIo::ReadSmallFile(const std::string& path, size_t maxBytes, std::string* out) {

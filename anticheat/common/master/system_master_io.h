@@ -1,6 +1,6 @@
 // What the Winsock and the BSD-socket back ends of the master seam share: name resolution, the
-// update file and its verification by the update key, small files read whole. Each back end adds
-// its sockets, clock and module path, and opens files by their UTF-8 paths its own way.
+// verification of a download by the update key, small files read whole. Each back end adds its
+// sockets, clock, module path and update file, and opens files by their UTF-8 paths its own way.
 #pragma once
 #include <cstdio>
 
@@ -9,8 +9,8 @@
 
 namespace tovrel::master {
 
-// fopen of a UTF-8 path, binary, for reading or for writing (created or truncated).
-std::FILE* OpenUtf8File(const std::string& path, bool forWriting);
+// fopen of a UTF-8 path, binary, for reading.
+std::FILE* OpenUtf8FileForReading(const std::string& path);
 
 class SystemMasterIo : public MasterIo {
  public:
@@ -18,10 +18,7 @@ class SystemMasterIo : public MasterIo {
   explicit SystemMasterIo(const uint8_t* updatePublicKey);
 
   bool ResolveIpv4(const char* host, uint32_t* addressNet) override;
-  bool CreateUpdateFile(const std::string& path, FileId* out) override;
-  bool WriteUpdateFile(FileId file, const uint8_t* data, size_t length) override;
-  bool CloseUpdateFile(FileId file) override;
-  bool VerifyUpdateFile(const std::string& path, crypto::UpdateIdentity* signedFor) override;
+  bool VerifyUpdate(const uint8_t* image, size_t length, crypto::UpdateIdentity* signedFor) override;
   bool ReadSmallFile(const std::string& path, size_t maxBytes, std::string* out) override;
 
  private:

@@ -42,7 +42,7 @@ class ScriptedMasterIo : public MasterIo {
   bool closeFileOk = true;
   bool verifyOk = true;
   crypto::UpdateIdentity signedAs{crypto::kUpdateKindServer, 70};  // what a verified file is signed for
-  bool replaceOk = true;
+  bool storeOk = true;
   std::map<std::string, std::string> smallFiles;
 
   // --- records
@@ -53,9 +53,9 @@ class ScriptedMasterIo : public MasterIo {
   int socketsOpened = 0;
   int openFiles = 0;
   std::map<std::string, std::vector<uint8_t>> files;
-  std::vector<std::string> deleted;
-  std::vector<std::string> verified;
-  std::vector<std::pair<std::string, std::string>> replaced;  // (from, to)
+  std::vector<std::string> deleted;               // names that were there and were removed
+  std::vector<std::vector<uint8_t>> verified;     // the images handed to VerifyUpdate
+  std::vector<std::pair<std::string, std::string>> stored;  // (from, to)
   uint32_t now = 0;
 
   uint32_t NowMs() override { return now; }
@@ -111,7 +111,7 @@ class ScriptedMasterIo : public MasterIo {
     return true;
   }
   bool CreateUpdateFile(const std::string& path, FileId* out) override {
-    if (!createOk) return false;
+    if (!createOk || files.count(path) != 0) return false;  // only where nothing is
     files[path].clear();
     current_ = path;
     ++openFiles;
@@ -128,17 +128,18 @@ class ScriptedMasterIo : public MasterIo {
     return closeFileOk;
   }
   bool DeleteUpdateFile(const std::string& path) override {
+    if (files.erase(path) == 0) return false;
     deleted.push_back(path);
-    return files.erase(path) == 1;
+    return true;
   }
-  bool VerifyUpdateFile(const std::string& path, crypto::UpdateIdentity* signedFor) override {
-    verified.push_back(path);
+  bool VerifyUpdate(const uint8_t* image, size_t length, crypto::UpdateIdentity* signedFor) override {
+    verified.emplace_back(image, image + length);
     *signedFor = signedAs;
     return verifyOk;
   }
-  bool ReplaceUpdateFile(const std::string& from, const std::string& to) override {
-    replaced.emplace_back(from, to);
-    if (!replaceOk || files.count(from) == 0) return false;
+  bool StoreUpdateFile(FileId, const std::string& from, const std::string& to) override {
+    stored.emplace_back(from, to);
+    if (!storeOk || files.count(from) == 0) return false;
     files[to] = files[from];
     files.erase(from);
     return true;

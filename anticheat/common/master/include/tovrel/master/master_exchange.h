@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tovrel/master/master_data.h"
 #include "tovrel/master/master_io.h"
@@ -81,8 +82,9 @@ class MasterExchange {
     DetectionCount,       // step 6: M (at most 32)
     DetectionHead,        //         12-byte head, M times
     DetectionData,        //         L data bytes (at most 64)
-    UpdateSize,           // step 7: 4-byte size S; open "<module path>.part"
-    UpdateBody,           // step 8: S bytes into the file, verify, rename to "<module path>.new"
+    UpdateSize,           // step 7: 4-byte size S; create "<module path>.part" where nothing is
+    UpdateBody,           // step 8: S bytes into the file and memory, verify the memory, rename
+                          //         the open file to "<module path>.new"
   };
   enum class ReadOutcome { Complete, Pending, Closed, Error };
 
@@ -120,6 +122,7 @@ class MasterExchange {
   std::string updatePath_;    // "<module path>.new": only a verified file gets this name
   std::string downloadPath_;  // "<module path>.part": the download until it is verified
   bool downloading_ = false;  // downloadPath_ exists and is ours to delete on failure
+  std::vector<uint8_t> download_;  // the bytes received, checked as they are (never read back)
   uint32_t updateRemaining_ = 0;
   uint32_t announcedVersion_ = 0;      // the master's version of our kind in this exchange
   uint32_t requiredUpdateVersion_ = 0;

@@ -58,17 +58,24 @@ class MasterIo {
 
   // The module's own file path in its long form, UTF-8.
   virtual bool ModulePath(std::string* out) = 0;
-  // Creates or truncates a file for binary writing.
+  // The download is written through one handle from its creation to its new name, so nobody can
+  // put other bytes under that name between the signature check and ".new".
+  // Creates `path` for binary writing only when nothing is there yet: an existing file, link or
+  // folder makes it fail (it never follows a link or truncates a file). While the handle is open
+  // nobody else may open the file (Windows: no sharing).
   virtual bool CreateUpdateFile(const std::string& path, FileId* out) = 0;
   // True when all `length` bytes were written.
   virtual bool WriteUpdateFile(FileId file, const uint8_t* data, size_t length) = 0;
+  // Gives the still open file, created as `from`, the name `to` (replacing a file there), after
+  // its bytes reached the disk. False when that fails or when the file now named `to` is not the
+  // one the handle holds (the name was swapped; then `to` is removed again).
+  virtual bool StoreUpdateFile(FileId file, const std::string& from, const std::string& to) = 0;
   virtual bool CloseUpdateFile(FileId file) = 0;
+  // Removes the name `path` (a link itself, never what it points to).
   virtual bool DeleteUpdateFile(const std::string& path) = 0;
-  // True when the file at `path` carries a valid signature by the update key; `signedFor`
-  // then receives the module kind and version the signature binds it to.
-  virtual bool VerifyUpdateFile(const std::string& path, crypto::UpdateIdentity* signedFor) = 0;
-  // Renames `from` to `to`, replacing a file already there.
-  virtual bool ReplaceUpdateFile(const std::string& from, const std::string& to) = 0;
+  // True when `image` (the downloaded bytes as received) carries a valid signature by the update
+  // key; `signedFor` then receives the module kind and version the signature binds it to.
+  virtual bool VerifyUpdate(const uint8_t* image, size_t length, crypto::UpdateIdentity* signedFor) = 0;
   // Reads a small text file whole (for "tovrel.cfg"); false when it is missing or too big.
   virtual bool ReadSmallFile(const std::string& path, size_t maxBytes, std::string* out) = 0;
 };

@@ -11,17 +11,10 @@
 #define TOVREL_MASTER_HOST "master.tovrel.example"
 #endif
 
-// Uncompressed P-256 point (0x04 || X || Y) as 130 hex digits. A build without the studio's key
-// must ask for the development key (TOVREL_ALLOW_DEV_KEY, which defines TOVREL_DEV_UPDATE_KEY):
-// its private half lives in tools/tovrel-fake-master/keys/.
-#ifndef TOVREL_UPDATE_PUBLIC_KEY
-#if !defined(TOVREL_DEV_UPDATE_KEY)
-#error "set TOVREL_UPDATE_PUBLIC_KEY (tovrel-sign keygen / pubkey) or build with TOVREL_ALLOW_DEV_KEY=ON"
-#endif
-#define TOVREL_UPDATE_PUBLIC_KEY                                                  \
-  "04dac9e435e3397edece8c2d3b318924511b5581d6470bc3b2fdf2d74bfa230a5b"                  \
-  "4ce72e28a2e81457f718715d2ed6ca8751fd7822185390e08dcd853b91c7f0c2"
-#endif
+// The update key, uncompressed P-256 point (0x04 || X || Y) as 130 hex digits: the studio's
+// (TOVREL_UPDATE_PUBLIC_KEY) or, in test and demo builds (TOVREL_ALLOW_DEV_KEY), the development
+// key whose private half lives in tools/tovrel-fake-master/keys/.
+#include "tovrel/master/update_key.h"
 
 #ifndef TOVREL_REPORT_SCRAMBLE_BYTE
 #define TOVREL_REPORT_SCRAMBLE_BYTE 0xA7
@@ -35,13 +28,14 @@ constexpr const char* kUpdatePublicKeyHex = TOVREL_UPDATE_PUBLIC_KEY;
 constexpr uint8_t kReportScrambleByte = TOVREL_REPORT_SCRAMBLE_BYTE;
 
 // True when this build trusts the development key (anybody can sign its updates).
-#if defined(TOVREL_DEV_UPDATE_KEY)
-constexpr bool kDevelopmentUpdateKey = true;
-#else
-constexpr bool kDevelopmentUpdateKey = false;
-#endif
-// Printed once right after a module's "Initialized" line by such a build.
+constexpr bool kDevelopmentUpdateKey = TOVREL_DEV_UPDATE_KEY != 0;
+// Printed once right after a module's "Initialized" line by such a build. Release builds carry
+// no such text at all.
+#if TOVREL_DEV_UPDATE_KEY
 constexpr const char* kDevelopmentKeyWarning = "Warning: development update key: anybody can sign updates for this build";
+#else
+constexpr const char* kDevelopmentKeyWarning = "";
+#endif
 
 // Longest host name accepted from "tovrel.cfg" (the DNS limit).
 constexpr size_t kMaxHostNameLength = 253;
