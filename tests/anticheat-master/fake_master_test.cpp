@@ -276,7 +276,7 @@ TEST_F(FakeMasterTest, PlantedDownloadNameIsNeverWrittenThrough) {
     SCOPED_TRACE(c.name);
     printed.lines.clear();
     ASSERT_TRUE(testing::WriteFileBytes(victim, precious));
-    std::filesystem::remove(LocalPath(modulePath + ".new"), ignored);
+    std::filesystem::remove(modulePath + ".new", ignored);
     std::filesystem::remove(part, ignored);
     ASSERT_TRUE(plant());
     folder->afterDelete = [&](const std::string& path) {
