@@ -4,7 +4,8 @@
 #   - the win32 release holds every deliverable and the Linux tools, SHA256SUMS checks, every
 #     Windows file carries an Authenticode signature by the certificate, both modules hold the
 #     studio's key and neither the development key nor its warning text, and the release's
-#     tovrel-sign checks against the studio's key by default;
+#     tovrel-sign checks against the studio's key by default; a wrong certificate password stops
+#     a later release and leaves the earlier one untouched;
 #   - the same release built as win64 (wine here runs only 64-bit programs): its server module,
 #     under tovrel-host with a player connected, refuses an update signed with the development key
 #     and installs one signed with the studio's key, without the development-key warning.
@@ -66,6 +67,10 @@ for f in TovrelServer.dll TovrelClient.dll; do
   check "$f holds neither the development key nor its warning" \
     bash -c "! grep -aq -e '$dev_hex' -e '$DEV_WARNING' rel32/win32/$f"
 done
+printf 'not the password\n' >wrong.txt
+check "a wrong certificate password stops the release and leaves the last one as it was" bash -c \
+  "! '$RELEASE' --public-key $studio_hex --sign-pfx studio.pfx --sign-pass-file wrong.txt -o rel32 >wrong.log 2>&1 && \
+   grep -q 'Wrong password' wrong.log && [ ! -e rel32.partial ] && cd rel32 && sha256sum --quiet -c SHA256SUMS"
 cp "$ROOT/out/win64/tovrel-host.exe" probe.dll
 "$SIGN" sign probe.dll probe.signed.dll studio.pem --kind server --version 70 >/dev/null
 check "the released tovrel-sign verifies with the studio's key by default" bash -c \

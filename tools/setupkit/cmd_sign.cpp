@@ -42,11 +42,20 @@ int RunSign(const CommandArgs& args, std::ostream& out, std::ostream& err)
       return 1;
     }
   }
+  // The signed form is written beside the file and renamed over it: a failure leaves it as it was.
   for (const std::string& file : parsed.positional)
   {
-    if (!signer.SignInPlace(file, file + ".unsigned.tmp", error))
+    const std::string signedFile = file + ".signed.partial";
+    if (!signer.Sign(file, signedFile, error))
     {
       err << "setupkit sign: " << error << "\n";
+      return 1;
+    }
+    fs::rename(signedFile, file, ec);
+    if (ec)
+    {
+      fs::remove(signedFile, ec);
+      err << "setupkit sign: " << file << ": cannot replace it with its signed form (" << ec.message() << ")\n";
       return 1;
     }
     out << "signed " << file << "\n";
