@@ -6,7 +6,7 @@
 #     studio's key and neither the development key nor its warning text, and the release's
 #     tovrel-sign checks against the studio's key by default; a wrong certificate password stops
 #     a later release and leaves the earlier one untouched;
-#   - the same release built as win64 (wine here runs only 64-bit programs): its server module,
+#   - the modules of the same release built as win64 (wine here runs only 64-bit programs): the server module,
 #     under tovrel-host with a player connected, refuses an update signed with the development key
 #     and installs one signed with the studio's key, without the development-key warning.
 # The release trees (build/release-*) share the compiler cache with the test trees; a new key
