@@ -86,49 +86,49 @@ echo "win64 release: $((SECONDS - build_started)) s"
 e2e_own_prefix tovrel-release
 mkdir game
 cp rel64/win64/TovrelServer.dll "$HOST" game/
-# start_master KEY [PORT] — a master offering server version 70, signed on the fly with KEY.
-start_master() {
-  rm -f master.port
-  "$FAKE_MASTER" --bind 127.0.0.1 --port "${2:-0}" --port-file master.port --server-version 70 \
-    --update "$PWD/rel64/win64/TovrelServer.dll" --sign-key "$1" --lifetime 120 >>master.log 2>&1 &
+# session NAME KEY — a master offering server version 70 signed on the fly with KEY, the release
+# server module under tovrel-host and one player (the server's exchange runs only while a player
+# is connected); the session ends once the module printed its update's outcome.
+session() {
+  local name=$1 key=$2 master_pid host_pid port
+  rm -f master.port game/host.port
+  "$FAKE_MASTER" --bind 127.0.0.1 --port 0 --port-file master.port --server-version 70 \
+    --update "$PWD/rel64/win64/TovrelServer.dll" --sign-key "$key" --lifetime 120 >>master.log 2>&1 &
   master_pid=$!
   e2e_pids+=($master_pid)
-  wait_for master.port '^[0-9]+' 10
+  wait_for master.port '^[0-9]+' 10 || { echo "master did not start"; return 1; }
+  printf 'master_host=127.0.0.1\nmaster_port=%s\n' "$(cat master.port)" >game/tovrel.cfg
+  (cd game && exec timeout 100 "$WINE" tovrel-host.exe server --port 0 --port-file host.port --run-seconds 80 \
+    </dev/null >"../$name.log" 2>&1) &
+  host_pid=$!
+  e2e_pids+=($host_pid)
+  wait_for game/host.port '^[0-9]+' 60 || { echo "host did not start"; return 1; }
+  port=$(tr -d '\r\n' <game/host.port)
+  "$FAKE_CLIENT" --server 127.0.0.1:$port --name Dave --identity dave-id --seconds 60 >>dave.log 2>&1 &
+  e2e_pids+=($!)
+  wait_for "$name.log" '^\[module\] Update (file rejected|successfully completed)' 60
+  wait_for "$name.log" '^\[host\] restarting the module' 5
+  kill "$host_pid" "$master_pid" 2>/dev/null
+  wait "$host_pid" "$master_pid" 2>/dev/null
+  return 0
 }
-start_master "$DEV_KEY" || { echo "master did not start"; cat master.log; failed=$((failed + 1)); finish; }
-master_port=$(cat master.port)
-printf 'master_host=127.0.0.1\nmaster_port=%s\n' "$master_port" >game/tovrel.cfg
 
-cd game
-mkfifo console
-exec 3<>console
-timeout 150 "$WINE" tovrel-host.exe server --port 0 --port-file host.port --run-seconds 120 <console >../server.log 2>&1 &
-e2e_pids+=($!)
-wait_for host.port '^[0-9]+' 60 || { echo "host did not start"; cat ../server.log; failed=$((failed + 1)); finish; }
-port=$(tr -d '\r\n' <host.port)
-cd ..
-# The server's exchange runs only while a player is connected.
-"$FAKE_CLIENT" --server 127.0.0.1:$port --name Dave --identity dave-id --seconds 100 >dave.log 2>&1 &
-e2e_pids+=($!)
-
+session dev-signed "$DEV_KEY"
 check "an update signed with the development key is refused" \
-  wait_for server.log '^\[module\] Update file rejected: no valid signature$' 60
+  grep -q '^\[module\] Update file rejected: no valid signature$' dev-signed.log
 check "and neither stored nor left behind" bash -c "[ ! -e game/TovrelServer.dll.new ] && [ ! -e game/TovrelServer.dll.part ]"
-kill "$master_pid" 2>/dev/null
-wait "$master_pid" 2>/dev/null
-start_master studio.pem "$master_port" || { echo "second master did not start"; cat master.log; failed=$((failed + 1)); }
+session studio-signed studio.pem
 check "an update signed with the studio's key is installed" \
-  wait_for server.log '^\[module\] Update successfully completed\. Restarting\.\.\.$' 60
-check "the host restarted the module on it" wait_for server.log '^\[host\] restarting the module' 20
+  grep -q '^\[module\] Update successfully completed\. Restarting\.\.\.$' studio-signed.log
+check "the host restarted the module on it" grep -q '^\[host\] restarting the module' studio-signed.log
 check "the installed module is the studio-signed update" bash -c \
   "rel32/linux/tovrel-sign verify game/TovrelServer.dll | grep -q 'signature valid (server module, version 70)'"
-check "the release module never printed the development-key warning" bash -c "! grep -q '$DEV_WARNING' server.log"
-echo quit >&3
-wait_for server.log '^\[host\] stopped' 30
+check "the release module never printed the development-key warning" \
+  bash -c "grep -q '^\[module\] Initialized' dev-signed.log && ! grep -q '$DEV_WARNING' dev-signed.log studio-signed.log"
 
 echo "release_e2e: $((SECONDS - started)) s in all"
 if [ "$failed" -ne 0 ]; then
-  for f in rel32.log rel64.log master.log server.log dave.log; do
+  for f in rel32.log rel64.log master.log dev-signed.log studio-signed.log dave.log; do
     [ -f "$f" ] && { echo "==== $f"; tail -n 30 "$f"; }
   done
 fi
