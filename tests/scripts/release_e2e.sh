@@ -3,7 +3,7 @@
 #   - the development key is refused, as a key file and as --public-key, before anything builds;
 #   - the win32 release holds every deliverable and the Linux tools, SHA256SUMS checks, every
 #     Windows file carries an Authenticode signature by the certificate, both modules hold the
-#     studio's key and neither the development key nor its warning text, and the release's
+#     studio's key and master host name and neither the development key nor its warning text, and the release's
 #     tovrel-sign checks against the studio's key by default; a wrong certificate password stops
 #     a later release and leaves the earlier one untouched;
 #   - the modules of the same release built as win64 (wine here runs only 64-bit programs): the server module,
@@ -49,8 +49,8 @@ check "development key as --public-key refused (any case)" refused dev3 --public
 
 # ---- The win32 release.
 build_started=$SECONDS
-check "win32 release built" bash -c "'$RELEASE' studio.pub.pem --sign-pfx studio.pfx --sign-pass-file password.txt \
-  -o rel32 >rel32.log 2>&1"
+check "win32 release built" bash -c "'$RELEASE' studio.pub.pem --master-host master.release-test.example \
+  --sign-pfx studio.pfx --sign-pass-file password.txt -o rel32 >rel32.log 2>&1"
 echo "win32 release: $((SECONDS - build_started)) s"
 windows_files=(Setup.exe Uninstall.exe TovrelServer.dll TovrelClient.dll setupkit.exe)
 for f in "${windows_files[@]}"; do
@@ -63,7 +63,8 @@ check "SHA256SUMS covers all eight files and checks" bash -c \
   "cd rel32 && [ \$(wc -l <SHA256SUMS) = 8 ] && sha256sum --quiet -c SHA256SUMS"
 check "the certificate's password shows in no output" bash -c "! grep -q '$password' rel32.log"
 for f in TovrelServer.dll TovrelClient.dll; do
-  check "$f trusts the studio's key" grep -aq "$studio_hex" "rel32/win32/$f"
+  check "$f trusts the studio's key and asks the studio's master" bash -c \
+    "grep -aq '$studio_hex' rel32/win32/$f && grep -aq 'master.release-test.example' rel32/win32/$f"
   check "$f holds neither the development key nor its warning" \
     bash -c "! grep -aq -e '$dev_hex' -e '$DEV_WARNING' rel32/win32/$f"
 done
