@@ -10,7 +10,7 @@ constexpr wchar_t kUninstallNoLogKey[] = L"UNINSTALL_STR_NO_LOG";
 constexpr wchar_t kUninstallRootFolderKey[] = L"UNINSTALL_STR_ROOT_FOLDER";
 // Shown when the kit's table lacks the key (kits made before it existed).
 constexpr wchar_t kUninstallRootFolderEnglish[] =
-    L"The install log %1 lies in the root of a drive or share, which is never an install folder. Nothing was removed.";
+    L"The install log %1 lies in the root of a drive or share and is not used. Nothing was removed.";
 
 // Exit codes of Uninstall.exe.
 namespace UninstallExit {
