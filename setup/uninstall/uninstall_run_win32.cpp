@@ -162,6 +162,10 @@ int RunUninstall(const UninstallOptions& options) {
   const std::vector<UninstallStep> plan = BuildUninstallPlan(log, scope);
 
   InstallIntegrationUndoHandlers();
+  // Files and folders go only through RemoveWithinScope: the shared undo's path-based removal
+  // would follow links.
+  SetUndoHandler(UndoLetter::kFile, UndoHandler());
+  SetUndoHandler(UndoLetter::kFolder, UndoHandler());
   std::vector<std::wstring> refused;
   std::vector<std::wstring> lastFiles;
   std::vector<std::wstring> folders;
