@@ -13,6 +13,7 @@
 # Prints "RESULT: N passed, M failed".
 set -u
 source "$(dirname "$0")/lib/e2e.sh"
+source "$(dirname "$0")/lib/uninstall.sh"
 
 SETUPKIT=$ROOT/out/host/setupkit
 SETUP=${SCOPE_E2E_SETUP:-$ROOT/out/win64/Setup.exe}
@@ -42,28 +43,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-key_exists() {  # key_exists KEY (asked up to three times: one `reg` start under load can fail alone)
-  local try
-  for try in 1 2 3; do
-    "$WINE" reg query "$1" >/dev/null 2>&1 && return 0
-    sleep 1
-  done
-  return 1
-}
 key_gone() { ! "$WINE" reg query "$1" >/dev/null 2>&1; }
-wait_gone() {  # the self-delete's second stage removes the program (at most 30 s)
-  local i
-  for ((i = 0; i < 60; i++)); do
-    [ -e "$1" ] || return 0
-    sleep 0.5
-  done
-  return 1
-}
-uninstall_string() {
-  "$WINE" reg query "HKLM\\$uninst_key\\$1" /v UninstallString 2>/dev/null | tr -d '\r' |
-    sed -n 's/^ *UninstallString *REG_SZ *//p'
-}
-run_entry() { timeout 120 "$WINE" "$LAUNCH" "$1" >/dev/null 2>&1; }
 
 # --- A kit: the game with the uninstaller, a nested add-on, a file type, registry values ----------
 kit=$work/kit
