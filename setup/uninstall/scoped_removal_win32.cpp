@@ -41,24 +41,39 @@ std::wstring FinalPath(HANDLE handle) {
 
 bool IsAbsence(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
+// Where the scope folder lies, following its own links. A folder above the scope folder is
+// removed after it (the log lists it first): once the scope folder is gone, the nearest folder
+// on the way up that is still there stands in for it. Empty when nothing on the way is left.
+std::wstring AnchorFinalPath(std::wstring& anchor, const std::wstring& path) {
+  std::wstring target;
+  FoldFilePath(path, target);
+  for (;;) {
+    Handle scope{Open(anchor, FILE_READ_ATTRIBUTES, 0)};
+    if (scope.h != INVALID_HANDLE_VALUE) return FinalPath(scope.h);
+    std::wstring folded;
+    if (!IsAbsence(GetLastError()) || !FoldFilePath(anchor, folded) || !IsBelow(folded, target))
+      return std::wstring();
+    anchor = folded.substr(0, folded.rfind(L'\\'));
+  }
+}
+
 }  // namespace
 
 RemovalOutcome RemoveWithinScope(const std::wstring& root, const std::wstring& path, bool folder) {
   // The scope folder itself may lie anywhere (its own links are followed); the target must be
   // where that place and the parts of the path below it say.
-  std::wstring rootFinal;
-  {
-    Handle scope{Open(root, FILE_READ_ATTRIBUTES, 0)};
-    if (scope.h == INVALID_HANDLE_VALUE) return IsAbsence(GetLastError()) ? RemovalOutcome::Absent : RemovalOutcome::Left;
-    rootFinal = FinalPath(scope.h);
-  }
+  std::wstring anchor = root;
+  const std::wstring anchorFinal = AnchorFinalPath(anchor, path);
+  if (anchorFinal.empty()) return RemovalOutcome::Absent;
   std::wstring expected;
-  if (rootFinal.empty() || IsDriveOrShareRoot(rootFinal) || !ExpectedFinalPath(root, rootFinal, path, expected)) return RemovalOutcome::Redirected;
+  if (IsDriveOrShareRoot(anchorFinal) || !ExpectedFinalPath(anchor, anchorFinal, path, expected))
+    return RemovalOutcome::Redirected;
 
   // A folder being removed must not be anyone's current folder, ours included.
   if (folder) EngineLeaveFolders();
   Handle target{Open(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, FILE_FLAG_OPEN_REPARSE_POINT)};
-  if (target.h == INVALID_HANDLE_VALUE) return IsAbsence(GetLastError()) ? RemovalOutcome::Absent : RemovalOutcome::Left;
+  if (target.h == INVALID_HANDLE_VALUE)
+    return IsAbsence(GetLastError()) ? RemovalOutcome::Absent : RemovalOutcome::Left;
   BY_HANDLE_FILE_INFORMATION info = {};
   if (!GetFileInformationByHandle(target.h, &info)) return RemovalOutcome::Left;
   if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return RemovalOutcome::Redirected;

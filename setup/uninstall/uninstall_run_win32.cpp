@@ -133,7 +133,8 @@ int RunUninstall(const UninstallOptions& options) {
   // A log at a root would make the whole drive or share the installation.
   if (IsDriveOrShareRoot(FolderOf(logPath))) {
     Diagnose(L"install folder is a root: " + logPath);
-    if (!options.silent) Say(kUninstallRootFolderKey, logPath, SetupBox::kOk | SetupBox::kIconError, kUninstallRootFolderEnglish);
+    if (!options.silent)
+      Say(kUninstallRootFolderKey, logPath, SetupBox::kOk | SetupBox::kIconError, kUninstallRootFolderEnglish);
     return UninstallExit::kNoLog;
   }
   UninstallLog log;

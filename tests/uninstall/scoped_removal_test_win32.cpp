@@ -76,6 +76,19 @@ TEST_F(ScopedRemoval, FilesAndEmptyFoldersGoOthersStay) {
   EXPECT_EQ(RemoveWithinScope(root_ + L"\\empty", root_ + L"\\empty", true), RemovalOutcome::Removed);
 }
 
+TEST_F(ScopedRemoval, FoldersAboveGoAfterTheScopeFolderIsGone) {
+  // The log lists the folders on the way first, so they are removed after the install folder.
+  const std::wstring above = root_ + L"\\Studio";
+  const std::wstring scope = above + L"\\Veskar";
+  CreateDirectoryW(above.c_str(), nullptr);
+  CreateDirectoryW(scope.c_str(), nullptr);
+  EXPECT_EQ(RemoveWithinScope(scope, scope, true), RemovalOutcome::Removed);
+  EXPECT_EQ(RemoveWithinScope(scope, above, true), RemovalOutcome::Removed);
+  EXPECT_FALSE(Exists(above));
+  EXPECT_EQ(RemoveWithinScope(scope, above, true), RemovalOutcome::Absent);
+  EXPECT_EQ(RemoveWithinScope(scope, scope + L"\\x.pak", false), RemovalOutcome::Absent);
+}
+
 TEST(UninstallEntry, TheLogsRegistryLinesGoIntoAnExistingEntryOnly) {
   const std::wstring name = L"ScopedRemovalTest-" + std::to_wstring(GetCurrentProcessId());
   const std::wstring path = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + name;
