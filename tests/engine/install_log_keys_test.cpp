@@ -14,7 +14,8 @@ TEST(InstallLogKeys, OnlyMachineClassAndFileTypeLinesAreVouchedFor)
                               L"k:Software\\Quellon",    L"K:",                          L"W:C:\\G\\a.exe",
                               L"P:M:C:\\G\\",            L"C;.vsk"};
   EXPECT_EQ(RegistryUndoLines(entries),
-            (std::vector<std::wstring>{L"K:Software\\Quellon\\Veskar", L"C:.vsk", L"A:.vsk:Veskar", L"k:Software\\Quellon"}));
+            (std::vector<std::wstring>{L"K:Software\\Quellon\\Veskar", L"C:.vsk", L"A:.vsk:Veskar",
+                                       L"k:Software\\Quellon"}));
 }
 
 TEST(InstallLogKeys, OnlyCompleteLogsReachTheWrittenHandler)
