@@ -77,18 +77,8 @@ snapshot() {  # snapshot FILE
 
 # --- The kit -------------------------------------------------------------------------------
 kit=$work/kit
-mkdir -p "$kit/game/bin/maps" "$kit/addon"
-cp "$UNINSTALL" "$kit/game/Uninstall.exe"
+game_kit_files "$kit" "$UNINSTALL"
 cp "$GAMEUX" "$kit/game/GameuxInstallHelper.dll"
-echo game >"$kit/game/game.exe"
-echo data >"$kit/game/bin/data.pak"
-echo map >"$kit/game/bin/maps/one.map"
-echo addon >"$kit/addon/addon.pak"
-crlf >"$kit/setup.csv" <<'EOF'
-LANGUAGE,English
-SETUP_STR_APP_NAME,%0 Setup
-SETUP_STR_RESULT_ERROR,Setup failed.
-EOF
 # The uninstaller's texts, installed beside it.
 crlf >"$kit/game/setup.csv" <<'EOF'
 LANGUAGE,English

@@ -47,17 +47,7 @@ key_gone() { ! "$WINE" reg query "$1" >/dev/null 2>&1; }
 
 # --- A kit: the game with the uninstaller, a nested add-on, a file type, registry values ----------
 kit=$work/kit
-mkdir -p "$kit/game/bin/maps" "$kit/addon"
-cp "$UNINSTALL" "$kit/game/Uninstall.exe"
-echo game >"$kit/game/game.exe"
-echo data >"$kit/game/bin/data.pak"
-echo map >"$kit/game/bin/maps/one.map"
-echo addon >"$kit/addon/addon.pak"
-crlf >"$kit/setup.csv" <<'EOF'
-LANGUAGE,English
-SETUP_STR_APP_NAME,%0 Setup
-SETUP_STR_RESULT_ERROR,Setup failed.
-EOF
+game_kit_files "$kit" "$UNINSTALL"
 script() {  # script INSTALLFOLDER
   crlf <<EOF
 U:D:Uninstall.exe:$id:Veskar $id

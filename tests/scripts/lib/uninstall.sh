@@ -32,3 +32,19 @@ uninstall_string() {  # uninstall_string KEYNAME
   "$WINE" reg query "HKLM\\$uninst_key\\$1" /v UninstallString 2>/dev/null | tr -d '\r' |
     sed -n 's/^ *UninstallString *REG_SZ *//p'
 }
+
+# The files of the test kits: the uninstaller as a game file, the game, its data and an add-on,
+# and the installer's string table.
+game_kit_files() {  # game_kit_files KITDIR UNINSTALLER
+  mkdir -p "$1/game/bin/maps" "$1/addon"
+  cp "$2" "$1/game/Uninstall.exe"
+  echo game >"$1/game/game.exe"
+  echo data >"$1/game/bin/data.pak"
+  echo map >"$1/game/bin/maps/one.map"
+  echo addon >"$1/addon/addon.pak"
+  crlf >"$1/setup.csv" <<'EOF'
+LANGUAGE,English
+SETUP_STR_APP_NAME,%0 Setup
+SETUP_STR_RESULT_ERROR,Setup failed.
+EOF
+}
