@@ -10,6 +10,7 @@
 #     names, and the game's log given K: lines naming another vendor's key and another program's
 #     uninstall entry and C: lines naming another program's class keys: the victim's files and
 #     those keys stay, while the game's own files, keys and uninstall entry go.
+# SCOPE_E2E_SETUP / SCOPE_E2E_UNINSTALL run it against other builds of the two programs.
 # Prints "RESULT: N passed, M failed".
 set -u
 source "$(dirname "$0")/lib/e2e.sh"
