@@ -47,6 +47,12 @@ UndoTable& Table()
   return table;
 }
 
+LogWrittenHandler& LogWritten()
+{
+  static LogWrittenHandler handler;
+  return handler;
+}
+
 wchar_t UpperAscii(wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 32) : c; }
 
 }  // namespace
@@ -118,8 +124,17 @@ bool WriteInstallLogs(CSetupObject& setup)
     out.close();
     if (!out)
       allWritten = false;
+    else if (LogWritten())
+      LogWritten()(*group);
   }
   return allWritten;
+}
+
+LogWrittenHandler SetLogWrittenHandler(LogWrittenHandler handler)
+{
+  LogWrittenHandler previous = std::move(LogWritten());
+  LogWritten() = std::move(handler);
+  return previous;
 }
 
 UndoHandler SetUndoHandler(wchar_t letter, UndoHandler handler)

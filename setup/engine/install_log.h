@@ -49,6 +49,12 @@ bool WriteInstallLogs(CSetupObject& setup);
 // The text of one group's log file (what WriteInstallLogs writes).
 std::string FormatInstallLog(const CSetupLogFileItem& group);
 
+// Called by WriteInstallLogs for each group whose log file was written completely (the
+// integration records the log's registry lines in the group's uninstall entry). Returns the
+// previous one; an empty handler does nothing.
+using LogWrittenHandler = std::function<void(const CSetupLogFileItem& group)>;
+LogWrittenHandler SetLogWrittenHandler(LogWrittenHandler handler);
+
 // The action for one letter: receives the entry's text (after "X:").
 using UndoHandler = std::function<void(const std::wstring& text)>;
 

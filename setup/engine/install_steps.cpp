@@ -8,7 +8,9 @@
 #include "disc.h"
 #include "folder_expand.h"
 #include "install_log.h"
+#include "root_folder.h"
 #include "setup_service_calls.h"
+#include "setup_strings.h"
 
 namespace {
 
@@ -115,6 +117,13 @@ int32_t RunEngineInstallStep(CSetupObject& setup, int32_t step)
   {
   case InstallStep::kResetProgress:
   {
+    // The folder a script names, or a silent installation takes, is checked here.
+    if (IsDriveOrShareRoot(setup.installFolder))
+    {
+      service_calls::ShowMessage(setup, LocalizeSetupStringOr(kRootFolderKey, kRootFolderEnglish), kErrorIcon);
+      setup.resultCode = kResultError;
+      return kStepFinal;
+    }
     std::lock_guard<std::recursive_mutex> hold(setup.setupLock);
     setup.copyJob.bytesCopied = 0;
     return InstallStep::kCopyFiles;

@@ -1,5 +1,7 @@
 #include "registry_data.h"
 
+#include <algorithm>
+
 #include "file_types.h"
 #include "folder_macros.h"
 #include "install_log.h"
@@ -8,6 +10,7 @@
 #include "script_file.h"
 #include "script_text.h"
 #include "text_encoding.h"
+#include "uninstall_entry.h"
 
 namespace {
 
@@ -24,7 +27,8 @@ bool IsAtOrBelow(const std::wstring& key, const std::wstring& base) {
 
 // The "K:" keys of the product's earlier installation: its logs are still in the install folder
 // (step 50 rewrites them). A key an earlier run created is the product's though it exists now,
-// and must stay in the rewritten logs.
+// and must stay in the rewritten logs. A log's line counts only when the group's uninstall entry
+// lists it (entries of older installers list nothing and are taken as they are).
 std::vector<std::wstring> KeysRecordedBefore(const CSetupObject& setup) {
   std::vector<std::wstring> keys;
   const std::wstring folder = WithTrailingBackslash(setup.installFolder);
@@ -32,13 +36,17 @@ std::vector<std::wstring> KeysRecordedBefore(const CSetupObject& setup) {
   for (const std::unique_ptr<CSetupLogFileItem>& group : setup.logGroups) {
     std::string bytes;
     if (group->name.empty() || !ReadScriptFile(folder + group->name, bytes)) continue;
+    const UninstallEntryRecord entry = ReadUninstallEntry(group->uninstallKeyName);
+    const auto listed = [&](const std::wstring& line) {
+      return !entry.listsKeys || std::find(entry.keyLines.begin(), entry.keyLines.end(), line) != entry.keyLines.end();
+    };
     const std::wstring text = Utf8ToWide(bytes);
     for (size_t start = 0; start < text.size();) {
       size_t end = text.find(L'\n', start);
       if (end == std::wstring::npos) end = text.size();
       std::wstring line = text.substr(start, end - start);
       if (!line.empty() && line.back() == L'\r') line.pop_back();
-      if (line.compare(0, prefix.size(), prefix) == 0) keys.push_back(line.substr(prefix.size()));
+      if (line.compare(0, prefix.size(), prefix) == 0 && listed(line)) keys.push_back(line.substr(prefix.size()));
       start = end + 1;
     }
   }

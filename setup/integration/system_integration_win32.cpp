@@ -9,6 +9,7 @@
 #include "prerequisites.h"
 #include "registry_data.h"
 #include "shortcuts.h"
+#include "uninstall_entry.h"
 
 void UndoExtendedFileTypeEntry(const std::wstring& text) {
   const size_t cut = text.find(L':');
@@ -28,6 +29,7 @@ void InstallIntegrationUndoHandlers() {
 
 void AddSystemIntegration(CSetupObject&, SetupFlowHooks& hooks) {
   InstallIntegrationUndoHandlers();
+  SetLogWrittenHandler(RecordInstallLogKeys);
 
   SetInstallStepAction(InstallStep::kDirectX, [](CSetupObject& setup, int32_t next) {
     RunDirectXSetup(setup);

@@ -1,4 +1,5 @@
 #include "setup_strings.h"
+#include "Stringtable.h"
 #include "string_source.h"
 #include "text_encoding.h"
 
@@ -31,5 +32,11 @@ std::string ResolveSetupEscapes(const std::string& value) {
 std::wstring LocalizeSetupString(const std::wstring& key) {
   const std::string value = LookupSetupTableString(WideToAnsi(key));
   if (value.empty()) return key + L" ... not localized!";
+  return Utf8ToWide(ResolveSetupEscapes(value));
+}
+
+std::wstring LocalizeSetupStringOr(const std::wstring& key, const std::wstring& fallback) {
+  const std::string value = LookupSetupTableString(WideToAnsi(key));
+  if (value.empty() || value == kMissingStringText) return fallback;
   return Utf8ToWide(ResolveSetupEscapes(value));
 }

@@ -33,6 +33,10 @@ bool LoadSetupStringsFor(const std::string& languageName);
 // (\" \' \\ \n \r \t) resolved, converted from UTF-8.
 std::wstring LocalizeSetupString(const std::wstring& key);
 
+// As LocalizeSetupString, but `fallback` for a key the table lacks or leaves empty (a text newer
+// than the kit's table).
+std::wstring LocalizeSetupStringOr(const std::wstring& key, const std::wstring& fallback);
+
 // Resolves the backslash escapes of one table value (8-bit, left to right). Other escapes and a
 // final lone backslash stay as they are.
 std::string ResolveSetupEscapes(const std::string& value);

@@ -1,6 +1,10 @@
 #include "uninstall_plan.h"
 
+#include <algorithm>
+
+#include "install_log_keys.h"
 #include "integration_text.h"
+#include "root_folder.h"
 
 namespace {
 
@@ -14,7 +18,8 @@ struct FoldedScope {
   std::wstring log;
 
   explicit FoldedScope(const UninstallScope& scope) {
-    FoldFilePath(scope.installFolder, install);
+    // A root would make the whole drive or share the installation.
+    if (!IsDriveOrShareRoot(scope.installFolder)) FoldFilePath(scope.installFolder, install);
     for (const std::wstring& folder : scope.shortcutFolders) {
       std::wstring folded;
       if (FoldFilePath(folder, folded)) shortcuts.push_back(folded);
@@ -24,11 +29,13 @@ struct FoldedScope {
   }
 
   bool InInstall(const std::wstring& path) const { return !install.empty() && IsBelow(path, install); }
-  bool InShortcuts(const std::wstring& path) const {
+  // The link folder `path` lies in; empty for none.
+  std::wstring ShortcutFolderOf(const std::wstring& path) const {
     for (const std::wstring& folder : shortcuts)
-      if (IsBelow(path, folder)) return true;
-    return false;
+      if (IsBelow(path, folder)) return folder;
+    return std::wstring();
   }
+  bool InShortcuts(const std::wstring& path) const { return !ShortcutFolderOf(path).empty(); }
   // The folder is a shell folder or lies above one.
   bool HoldsShortcutFolder(const std::wstring& path) const {
     for (const std::wstring& folder : shortcuts)
@@ -45,20 +52,26 @@ UninstallStep Step(const std::wstring& entry, StepAction action, const char* rea
   return step;
 }
 
+// A removal below (or, for folders, at or above) the install folder, or below a link folder.
+UninstallStep Removal(const std::wstring& entry, const std::wstring& folded, const FoldedScope& scope) {
+  UninstallStep step = Step(entry, StepAction::Undo);
+  const std::wstring shortcutFolder = scope.ShortcutFolderOf(folded);
+  step.root = shortcutFolder.empty() ? scope.install : shortcutFolder;
+  return step;
+}
+
 wchar_t UpperLetter(wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 32) : c; }
 
 UninstallStep ClassifyFolder(const std::wstring& entry, const std::wstring& path, const FoldedScope& scope) {
   std::wstring folded;
   if (!FoldFilePath(path, folded)) return Step(entry, StepAction::Refuse, "not a full path");
   // Drive roots, share roots and the shell's own folders (and those above them) are never touched.
-  const bool driveRoot = folded.size() == 2 && folded[1] == L':';
-  const bool shareRoot = folded[0] == L'\\' && folded.find(L'\\', 2) == folded.rfind(L'\\');
-  if (driveRoot || shareRoot || scope.HoldsShortcutFolder(folded)) return Step(entry, StepAction::Keep);
+  if (IsDriveOrShareRoot(folded) || scope.HoldsShortcutFolder(folded)) return Step(entry, StepAction::Keep);
   // Folders above the install folder were recorded on the way to it; like all folders they go
   // only when empty.
   if (folded == scope.install || scope.InInstall(folded) || scope.InShortcuts(folded) ||
       (!scope.install.empty() && IsBelow(scope.install, folded)))
-    return Step(entry, StepAction::Undo);
+    return Removal(entry, folded, scope);
   return Step(entry, StepAction::Refuse, "folder outside the installation");
 }
 
@@ -68,7 +81,7 @@ UninstallStep ClassifyFile(const std::wstring& entry, const std::wstring& path, 
   if (!scope.InInstall(folded) && !scope.InShortcuts(folded))
     return Step(entry, StepAction::Refuse, "file outside the installation");
   if (folded == scope.program || folded == scope.log) return Step(entry, StepAction::Deferred);
-  return Step(entry, StepAction::Undo);
+  return Removal(entry, folded, scope);
 }
 
 UninstallStep ClassifyGameExplorer(const std::wstring& entry, const std::wstring& text, const FoldedScope& scope) {
@@ -105,12 +118,26 @@ UninstallStep ClassifyUserValue(const std::wstring& entry, const std::wstring& t
   return Step(entry, StepAction::UserValue);
 }
 
+// "K:", "C:" and "A:" lines act only as far as the uninstall entry vouches for them.
+bool Vouched(const std::wstring& entry, const UninstallScope& scope) {
+  switch (scope.keyTrust) {
+    case KeyTrust::Listed:
+      return std::find(scope.listedKeyLines.begin(), scope.listedKeyLines.end(), entry) != scope.listedKeyLines.end();
+    case KeyTrust::Legacy:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 UninstallStep ClassifyEntry(const std::wstring& entry, const UninstallScope& scope) {
   if (entry.size() < 3 || entry[1] != L':') return Step(entry, StepAction::Refuse, "not an undo entry");
   const FoldedScope folded(scope);
   const std::wstring text = entry.substr(2);
+  if (IsRegistryUndoLine(entry) && !Vouched(entry, scope))
+    return Step(entry, StepAction::Refuse, "registry line the uninstall entry does not vouch for");
   switch (UpperLetter(entry[0])) {
     case L'D':
       return ClassifyFolder(entry, text, folded);
@@ -145,7 +172,10 @@ std::vector<UninstallStep> BuildUninstallPlan(const UninstallLog& log, const Uni
   if (!ownEntryKey.empty()) FoldKeyPath(ownEntryKey, ownEntryFolded);
 
   std::vector<UninstallStep> plan;
-  UninstallStep ownEntry = Step(L"K:" + ownEntryKey, StepAction::Undo);
+  // Added when the log lacks it, as long as the entry vouches for the log at all.
+  UninstallStep ownEntry = scope.keyTrust == KeyTrust::None
+                               ? Step(L"K:" + ownEntryKey, StepAction::Refuse, "uninstall entry of another program")
+                               : Step(L"K:" + ownEntryKey, StepAction::Undo);
   for (auto entry = log.entries.rbegin(); entry != log.entries.rend(); ++entry) {
     UninstallStep step = ClassifyEntry(*entry, scope);
     std::wstring key;

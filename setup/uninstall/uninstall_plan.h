@@ -20,6 +20,7 @@ struct UninstallStep {
   std::wstring entry;
   StepAction action = StepAction::Keep;
   const char* reason = "";  // why a line was refused (diagnostic log only)
+  std::wstring root;        // "F:"/"D:": the folder the path was allowed by (install or link folder), folded
 };
 
 // Newest entry first; the group's own uninstall entry comes last (so that an interrupted removal

@@ -9,10 +9,13 @@
 #include "install_log.h"
 #include "message_automation.h"
 #include "registry_data.h"
+#include "root_folder.h"
+#include "scoped_removal.h"
 #include "self_delete.h"
 #include "setup_message.h"
 #include "setup_strings.h"
 #include "system_integration.h"
+#include "uninstall_entry.h"
 #include "uninstall_plan.h"
 #include "uninstall_registry.h"
 #include "uninstall_texts.h"
@@ -75,8 +78,9 @@ std::wstring DisplayNameOf(const std::wstring& uninstallKeyName) {
 
 void Diagnose(const std::wstring& text) { OutputDebugStringW((L"Uninstall: " + text + L"\n").c_str()); }
 
-int Say(const wchar_t* key, const std::wstring& detail, unsigned flags) {
-  std::wstring text = LocalizeSetupString(key);
+// `english` stands in for a key that the kit's own table lacks (a text newer than the kit).
+int Say(const wchar_t* key, const std::wstring& detail, unsigned flags, const wchar_t* english = nullptr) {
+  std::wstring text = english ? LocalizeSetupStringOr(key, english) : LocalizeSetupString(key);
   ReplaceAll(text, L"%1", detail);
   return ShowSetupMessage(text, flags);
 }
@@ -86,10 +90,14 @@ wchar_t Letter(const std::wstring& entry) {
   return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 32) : c;
 }
 
-void Carry(const UninstallStep& step) {
+// False when a file or folder was left alone because a link redirects it.
+bool Carry(const UninstallStep& step) {
   const std::wstring text = step.entry.substr(2);
   switch (step.action) {
     case StepAction::Undo:
+      if (Letter(step.entry) == UndoLetter::kFile || Letter(step.entry) == UndoLetter::kFolder)
+        return RemoveWithinScope(step.root, text, Letter(step.entry) == UndoLetter::kFolder) !=
+               RemovalOutcome::Redirected;
       UndoEntry(step.entry);
       if (Letter(step.entry) == UndoLetter::kMachineKey) PruneEmptyParents(RegistryArea::Machine, text);
       if (Letter(step.entry) == UndoLetter::kClassesKey) PruneEmptyParents(RegistryArea::Classes, text);
@@ -103,6 +111,7 @@ void Carry(const UninstallStep& step) {
     default:
       break;
   }
+  return true;
 }
 
 }  // namespace
@@ -121,6 +130,13 @@ int RunUninstall(const UninstallOptions& options) {
   std::wstring title = LocalizeSetupString(kUninstallTitleKey);
   SetSetupAppTitleSource(&title);
 
+  // A log at a root would make the whole drive or share the installation.
+  if (IsDriveOrShareRoot(FolderOf(logPath))) {
+    Diagnose(L"install folder is a root: " + logPath);
+    if (!options.silent)
+      Say(kUninstallRootFolderKey, logPath, SetupBox::kOk | SetupBox::kIconError, kUninstallRootFolderEnglish);
+    return UninstallExit::kNoLog;
+  }
   UninstallLog log;
   if (!ReadLog(logPath, log)) {
     Diagnose(L"cannot read " + logPath);
@@ -139,9 +155,18 @@ int RunUninstall(const UninstallOptions& options) {
   scope.shortcutFolders = ShortcutFolders();
   scope.ownProgram = program;
   scope.ownLog = logPath;
+  // The log's registry lines count only as far as its uninstall entry (out of reach of the
+  // install folder's users) vouches for them.
+  const UninstallEntryRecord entry = ReadUninstallEntry(log.uninstallKeyName);
+  scope.keyTrust = KeyTrustOf(entry.exists, entry.command, entry.listsKeys, program);
+  scope.listedKeyLines = entry.keyLines;
   const std::vector<UninstallStep> plan = BuildUninstallPlan(log, scope);
 
   InstallIntegrationUndoHandlers();
+  // Files and folders go only through RemoveWithinScope: the shared undo's path-based removal
+  // would follow links.
+  SetUndoHandler(UndoLetter::kFile, UndoHandler());
+  SetUndoHandler(UndoLetter::kFolder, UndoHandler());
   std::vector<std::wstring> refused;
   std::vector<std::wstring> lastFiles;
   std::vector<std::wstring> folders;
@@ -155,9 +180,13 @@ int RunUninstall(const UninstallOptions& options) {
       lastFiles.push_back(step.entry.substr(2));
       continue;
     }
+    if (!Carry(step)) {
+      Diagnose(L"refused \"" + step.entry + L"\": a link leads elsewhere");
+      refused.push_back(step.entry);
+      continue;
+    }
     if (step.action == StepAction::Undo && Letter(step.entry) == UndoLetter::kFolder)
       folders.push_back(step.entry.substr(2));
-    Carry(step);
   }
 
   if (!options.silent) {

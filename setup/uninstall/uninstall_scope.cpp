@@ -2,6 +2,8 @@
 
 #include <cwctype>
 
+#include "uninstall_options.h"
+
 namespace {
 
 constexpr wchar_t kUninstallList[] = L"SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL";
@@ -143,4 +145,60 @@ bool MayPruneKey(RegistryArea area, const std::wstring& path) {
 std::wstring UninstallEntryKey(const std::wstring& uninstallKeyName) {
   if (uninstallKeyName.empty() || uninstallKeyName.find(L'\\') != std::wstring::npos) return std::wstring();
   return kUninstallListMixed + uninstallKeyName;
+}
+
+bool CommandStartsProgram(const std::wstring& commandLine, const std::wstring& program) {
+  std::wstring wanted;
+  if (!FoldFilePath(program, wanted)) return false;
+  const auto names = [&](const std::wstring& part) {
+    std::wstring p(part);
+    size_t begin = p.find_first_not_of(L" \t");
+    if (begin == std::wstring::npos) return false;
+    p = p.substr(begin);
+    if (p.size() >= 2 && p.front() == L'"' && p.back() == L'"') p = p.substr(1, p.size() - 2);
+    std::wstring folded;
+    return FoldFilePath(p, folded) && folded == wanted;
+  };
+  return names(commandLine.substr(0, ArgumentsStart(commandLine, names)));
+}
+
+KeyTrust KeyTrustOf(bool entryExists, const std::wstring& entryCommand, bool entryListsKeys,
+                    const std::wstring& program) {
+  if (!entryExists || !CommandStartsProgram(entryCommand, program)) return KeyTrust::None;
+  return entryListsKeys ? KeyTrust::Listed : KeyTrust::Legacy;
+}
+
+std::wstring WithoutDevicePrefix(const std::wstring& finalPath) {
+  if (finalPath.compare(0, 8, L"\\\\?\\UNC\\") == 0) return L"\\\\" + finalPath.substr(8);
+  if (finalPath.compare(0, 4, L"\\\\?\\") == 0) return finalPath.substr(4);
+  return finalPath;
+}
+
+bool ExpectedFinalPath(const std::wstring& root, const std::wstring& rootFinal, const std::wstring& target,
+                       std::wstring& expected) {
+  expected.clear();
+  std::wstring r, f, t;
+  if (!FoldFilePath(root, r) || !FoldFilePath(rootFinal, f) || !FoldFilePath(target, t)) return false;
+  if (t == r) {
+    expected = f;
+    return true;
+  }
+  if (IsBelow(t, r)) {
+    expected = f + t.substr(r.size());
+    return true;
+  }
+  if (!IsBelow(r, t)) return false;
+  // As many parts up from the root's final path as the target lies above the root.
+  std::wstring path = f;
+  for (size_t i = t.size(); i < r.size(); ++i) {
+    if (r[i] != L'\\') continue;
+    const size_t cut = path.rfind(L'\\');
+    if (cut == std::wstring::npos || cut < 2) return false;
+    path.erase(cut);
+  }
+  // Never the bare server of a share.
+  std::wstring check;
+  if (!FoldFilePath(path.size() == 2 ? path + L"\\" : path, check)) return false;
+  expected = path;
+  return true;
 }

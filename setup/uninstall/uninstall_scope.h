@@ -8,13 +8,42 @@
 #include <string>
 #include <vector>
 
-// Folders and files the current run may remove.
+// How far the group's uninstall entry vouches for the log's registry lines ("K:", "C:", "A:").
+// The entry lies under HKEY_LOCAL_MACHINE, out of reach of whoever can write the install folder.
+enum class KeyTrust {
+  Listed,  // the entry lists the log's registry lines: only those are acted on
+  Legacy,  // an entry written by an older installer, without that list: the lines the key rules allow
+  None,    // no entry that starts this uninstaller: no registry line is acted on
+};
+
+// Folders and files the current run may remove, and the registry lines it may act on.
 struct UninstallScope {
   std::wstring installFolder;                 // the folder of the log
   std::vector<std::wstring> shortcutFolders;  // start menu, desktop, Send To (both scopes)
   std::wstring ownProgram;                    // removed last, by the self-delete
   std::wstring ownLog;                        // removed last, by the self-delete
+  KeyTrust keyTrust = KeyTrust::None;
+  std::vector<std::wstring> listedKeyLines;   // with KeyTrust::Listed: the lines the entry lists
 };
+
+// The trust an uninstall entry gives: none unless it exists and its command starts `program`;
+// then Listed when it lists the log's registry lines, else Legacy.
+KeyTrust KeyTrustOf(bool entryExists, const std::wstring& entryCommand, bool entryListsKeys,
+                    const std::wstring& program);
+
+// Whether a command line (quoted or not, as an uninstall entry holds it) starts `program`.
+bool CommandStartsProgram(const std::wstring& commandLine, const std::wstring& program);
+
+// A final path as the system reports it ("\\?\C:\...", "\\?\UNC\server\share\...") in the
+// plain form ("C:\...", "\\server\share\...").
+std::wstring WithoutDevicePrefix(const std::wstring& finalPath);
+
+// Where `target` lies on disk when nothing on the way from `root` to it is a link, given where
+// `root` lies (`rootFinal`, as WithoutDevicePrefix gives it): `rootFinal` with the parts of
+// `target` below `root`, `rootFinal` itself, or `rootFinal` cut by as many parts as `target`
+// lies above `root`. Folded; false when the paths do not fold or are not on one line.
+bool ExpectedFinalPath(const std::wstring& root, const std::wstring& rootFinal, const std::wstring& target,
+                       std::wstring& expected);
 
 // A file-system path in a form fit for comparison: '/' as '\', repeated separators collapsed,
 // no trailing separator, upper case. False for anything but a drive-absolute ("C:\...") or UNC

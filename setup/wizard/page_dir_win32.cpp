@@ -1,5 +1,6 @@
 // The directory page: the install folder, the free-space line and the folder browser.
 #include "folder_macros.h"
+#include "root_folder.h"
 #include "setup_message.h"
 #include "setup_strings.h"
 #include "text_encoding.h"
@@ -92,6 +93,10 @@ bool CWizardPageDir::CheckDirectory() {
   if (!UpdateData(true)) return false;
   if (folder_.empty()) {
     ShowSetupMessage(LocalizeSetupString(L"SETUP_STR_PLEASE_SELECT_DIRECTORY"), SetupBox::kIconExclamation);
+    return false;
+  }
+  if (IsDriveOrShareRoot(folder_)) {
+    ShowSetupMessage(LocalizeSetupStringOr(kRootFolderKey, kRootFolderEnglish), SetupBox::kIconExclamation);
     return false;
   }
   setup_.installFolder = WithTrailingBackslash(folder_);

@@ -16,6 +16,7 @@
 # Windows need a display (scripts/test provides one). Prints "RESULT: N passed, M failed".
 set -u
 source "$(dirname "$0")/lib/e2e.sh"
+source "$(dirname "$0")/lib/uninstall.sh"
 
 SETUPKIT=$ROOT/out/host/setupkit
 SETUP=$ROOT/out/win64/Setup.exe
@@ -60,17 +61,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A key that is there: asked up to three times, since one `reg` start on a machine under load
-# has been seen to fail on its own (a key that is gone fails every time).
-key_exists() {  # key_exists KEY
-  local try
-  for try in 1 2 3; do
-    "$WINE" reg query "$1" >/dev/null 2>&1 && return 0
-    sleep 1
-  done
-  return 1
-}
-
 # The machine's state as far as the kit touches it: the file tree of the install and link
 # folders (paths naming the kit), then every key it writes with its values and sub-keys.
 snapshot() {  # snapshot FILE
@@ -85,41 +75,10 @@ snapshot() {  # snapshot FILE
   } >"$1"
 }
 
-# Waits for the self-delete's second stage: until the path is gone (at most 30 s).
-wait_gone() {
-  local i
-  for ((i = 0; i < 60; i++)); do
-    [ -e "$1" ] || return 0
-    sleep 0.5
-  done
-  return 1
-}
-
-# The uninstall entry's command line, and running it as the programs list does: the whole line
-# handed to CreateProcess, the program path unquoted. (Wine quotes such a program part for the new
-# process itself; the splitting Windows leaves to the program is covered by uninstall_test.)
-run_entry() {  # run_entry COMMANDLINE
-  timeout 120 "$WINE" "$LAUNCH" "$1" >/dev/null 2>&1
-}
-uninstall_string() {  # uninstall_string KEYNAME
-  "$WINE" reg query "HKLM\\$uninst_key\\$1" /v UninstallString 2>/dev/null | tr -d '\r' |
-    sed -n 's/^ *UninstallString *REG_SZ *//p'
-}
-
 # --- The kit -------------------------------------------------------------------------------
 kit=$work/kit
-mkdir -p "$kit/game/bin/maps" "$kit/addon"
-cp "$UNINSTALL" "$kit/game/Uninstall.exe"
+game_kit_files "$kit" "$UNINSTALL"
 cp "$GAMEUX" "$kit/game/GameuxInstallHelper.dll"
-echo game >"$kit/game/game.exe"
-echo data >"$kit/game/bin/data.pak"
-echo map >"$kit/game/bin/maps/one.map"
-echo addon >"$kit/addon/addon.pak"
-crlf >"$kit/setup.csv" <<'EOF'
-LANGUAGE,English
-SETUP_STR_APP_NAME,%0 Setup
-SETUP_STR_RESULT_ERROR,Setup failed.
-EOF
 # The uninstaller's texts, installed beside it.
 crlf >"$kit/game/setup.csv" <<'EOF'
 LANGUAGE,English

@@ -58,6 +58,13 @@ TEST_F(LocalizeTest, LookupFallbacksAndEscapes) {
   for (const auto& c : cases) EXPECT_EQ(LocalizeSetupString(c.key), c.expected) << WideToUtf8(c.key);
 }
 
+TEST_F(LocalizeTest, TextsNewerThanTheTableFallBack) {
+  ASSERT_TRUE(LoadSetupStringsFor("German"));
+  EXPECT_EQ(LocalizeSetupStringOr(L"SETUP_WIZARD_DIR_TITLE", L"fallback"), L"Ordner w\u00e4hlen");
+  EXPECT_EQ(LocalizeSetupStringOr(L"ESCAPES", L"fallback"), L"fallback");       // empty German cell
+  EXPECT_EQ(LocalizeSetupStringOr(L"NO_SUCH_KEY", L"fallback"), L"fallback");   // a key the kit lacks
+}
+
 TEST_F(LocalizeTest, ChosenColumnAndUtf8) {
   ASSERT_TRUE(LoadSetupStringsFor("German"));
   EXPECT_EQ(SetupLanguageName(), "German");

@@ -15,6 +15,7 @@ UninstallScope Scope() {
   scope.shortcutFolders = {kMenu, kDesktop};
   scope.ownProgram = L"C:\\Games\\Veskar\\Uninstall.exe";
   scope.ownLog = L"C:\\Games\\Veskar\\Uninstall.log";
+  scope.keyTrust = KeyTrust::Legacy;  // the key rules alone (an entry written by an older installer)
   return scope;
 }
 
@@ -100,10 +101,84 @@ TEST(UninstallPlan, OwnUninstallEntryIsAddedWhenTheLogLacksItAndNeverInventedFro
   EXPECT_EQ(plan[0].entry, L"F:C:\\Games\\Veskar\\game.exe");
 }
 
-TEST(UninstallPlan, AnInstallFolderAtADriveRootKeepsTheRootAndItsSiblings) {
+TEST(UninstallPlan, AnInstallFolderAtADriveOrShareRootHoldsNothing) {
+  for (const wchar_t* root : {L"D:\\", L"D:", L"\\\\srv\\games\\"}) {
+    UninstallScope scope = Scope();
+    scope.installFolder = root;
+    EXPECT_EQ(ClassifyEntry(L"F:D:\\game.exe", scope).action, StepAction::Refuse) << root;
+    EXPECT_EQ(ClassifyEntry(L"F:\\\\srv\\games\\game.exe", scope).action, StepAction::Refuse) << root;
+    EXPECT_EQ(ClassifyEntry(L"D:D:\\Games", scope).action, StepAction::Refuse) << root;
+    EXPECT_EQ(ClassifyEntry(L"D:D:\\", scope).action, StepAction::Keep) << root;
+    EXPECT_EQ(ClassifyEntry(L"W:D:\\game.exe", scope).action, StepAction::Refuse) << root;
+  }
+}
+
+TEST(UninstallPlan, RegistryLinesActOnlyAsFarAsTheUninstallEntryVouches) {
+  const wchar_t* const lines[] = {L"K:Software\\Quellon\\Veskar", L"C:.vsk", L"A:.vsk:Veskar",
+                                  L"K:Software\\Otherco\\Product",
+                                  L"K:Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Otherco",
+                                  L"C:Otherco.Document", L"A:.doc:Otherco"};
+  struct Case {
+    KeyTrust trust;
+    StepAction expected[7];
+  } cases[] = {
+      // The entry lists the first three: the others are refused though they look like a vendor's keys.
+      {KeyTrust::Listed, {StepAction::Undo, StepAction::Undo, StepAction::Undo, StepAction::Refuse, StepAction::Refuse,
+                          StepAction::Refuse, StepAction::Refuse}},
+      {KeyTrust::Legacy, {StepAction::Undo, StepAction::Undo, StepAction::Undo, StepAction::Undo, StepAction::Undo,
+                          StepAction::Undo, StepAction::Undo}},
+      {KeyTrust::None, {StepAction::Refuse, StepAction::Refuse, StepAction::Refuse, StepAction::Refuse,
+                        StepAction::Refuse, StepAction::Refuse, StepAction::Refuse}},
+  };
+  for (const Case& c : cases) {
+    UninstallScope scope = Scope();
+    scope.keyTrust = c.trust;
+    scope.listedKeyLines = {lines[0], lines[1], lines[2], kOwnEntry};
+    for (size_t i = 0; i < 7; ++i)
+      EXPECT_EQ(ClassifyEntry(lines[i], scope).action, c.expected[i]) << lines[i] << " trust " << int(c.trust);
+    // A listed line must still be one the installer writes; a line differing in case is not the listed one.
+    scope.listedKeyLines.push_back(L"K:Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+    EXPECT_EQ(ClassifyEntry(L"K:Software\\Microsoft\\Windows\\CurrentVersion\\Run", scope).action,
+              StepAction::Refuse);
+    if (c.trust == KeyTrust::Listed) {
+      EXPECT_EQ(ClassifyEntry(L"k:software\\quellon\\veskar", scope).action, StepAction::Refuse);
+    }
+    // Files and folders do not depend on the entry.
+    EXPECT_EQ(ClassifyEntry(L"F:C:\\Games\\Veskar\\bin\\game.exe", scope).action, StepAction::Undo);
+  }
+}
+
+TEST(UninstallPlan, WithoutAVouchingEntryTheNamedUninstallEntryStays) {
+  UninstallLog log;
+  log.uninstallKeyName = L"Veskar";
+  log.entries = {L"F:C:\\Games\\Veskar\\game.exe"};
   UninstallScope scope = Scope();
-  scope.installFolder = L"D:\\";
-  EXPECT_EQ(ClassifyEntry(L"F:D:\\game.exe", scope).action, StepAction::Undo);
-  EXPECT_EQ(ClassifyEntry(L"D:D:\\", scope).action, StepAction::Keep);
-  EXPECT_EQ(ClassifyEntry(L"F:E:\\game.exe", scope).action, StepAction::Refuse);
+  scope.keyTrust = KeyTrust::None;
+  std::vector<UninstallStep> plan = BuildUninstallPlan(log, scope);
+  ASSERT_EQ(plan.size(), 2u);
+  EXPECT_EQ(plan.back().entry, kOwnEntry);
+  EXPECT_EQ(plan.back().action, StepAction::Refuse);
+  EXPECT_EQ(plan.front().action, StepAction::Undo);
+
+  log.entries.push_back(kOwnEntry);
+  scope.keyTrust = KeyTrust::Listed;
+  scope.listedKeyLines = {kOwnEntry};
+  plan = BuildUninstallPlan(log, scope);
+  ASSERT_EQ(plan.size(), 2u);
+  EXPECT_EQ(plan.back().action, StepAction::Undo);
+}
+
+TEST(UninstallPlan, EachRemovalKnowsTheFolderThatAllowsIt) {
+  const UninstallScope scope = Scope();
+  struct Case {
+    const wchar_t* entry;
+    const wchar_t* root;
+  } cases[] = {
+      {L"F:C:\\Games\\Veskar\\bin\\game.exe", L"C:\\GAMES\\VESKAR"},
+      {L"D:C:\\Games\\Veskar", L"C:\\GAMES\\VESKAR"},
+      {L"D:C:\\Games", L"C:\\GAMES\\VESKAR"},
+      {L"F:C:\\users\\p\\Start Menu\\Programs\\Veskar\\Play.lnk", L"C:\\USERS\\P\\START MENU\\PROGRAMS"},
+      {L"D:C:\\users\\p\\Desktop\\Veskar", L"C:\\USERS\\P\\DESKTOP"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ClassifyEntry(c.entry, scope).root, c.root) << c.entry;
 }

@@ -90,3 +90,55 @@ TEST(UninstallScope, UninstallEntryKeyOfAGroup) {
   EXPECT_EQ(UninstallEntryKey(L""), L"");
   EXPECT_EQ(UninstallEntryKey(L"..\\Run"), L"");
 }
+
+TEST(UninstallScope, OnlyAnEntryThatStartsThisUninstallerVouchesForTheLog) {
+  const std::wstring program = L"C:\\Games\\Veskar\\Uninstall.exe";
+  struct Case {
+    bool exists;
+    const wchar_t* command;
+    bool listsKeys;
+    KeyTrust trust;
+  } cases[] = {
+      {true, L"C:\\Games\\Veskar\\Uninstall.exe", true, KeyTrust::Listed},
+      {true, L"\"c:\\games\\veskar\\UNINSTALL.EXE\" /S", true, KeyTrust::Listed},
+      {true, L"C:\\Games\\Veskar\\Uninstall.exe /S", false, KeyTrust::Legacy},
+      {false, L"C:\\Games\\Veskar\\Uninstall.exe", true, KeyTrust::None},                 // no entry
+      {true, L"C:\\Program Files\\Other\\uninst.exe", true, KeyTrust::None},              // another program's
+      {true, L"C:\\Games\\Veskar\\UninstallAddon.exe", false, KeyTrust::None},            // the add-on's
+      {true, L"C:\\Games\\Veskar\\Uninstall.exe.bak", true, KeyTrust::None},
+      {true, L"Uninstall.exe", true, KeyTrust::None},
+      {true, L"", false, KeyTrust::None},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(KeyTrustOf(c.exists, c.command, c.listsKeys, program), c.trust) << c.command;
+}
+
+TEST(UninstallScope, WhereATargetMustLieWhenNoLinkIsOnTheWay) {
+  struct Case {
+    const wchar_t* root;
+    const wchar_t* rootFinal;
+    const wchar_t* target;
+    bool ok;
+    const wchar_t* expected;
+  } cases[] = {
+      {L"C:\\Games\\Veskar", L"C:\\Games\\Veskar", L"C:\\Games\\Veskar\\bin\\a.pak", true,
+       L"C:\\GAMES\\VESKAR\\BIN\\A.PAK"},
+      // The install folder's own place counts (a folder above it may be a link).
+      {L"C:\\Games\\Veskar\\", L"D:\\Real\\Veskar", L"c:\\games\\veskar\\bin", true, L"D:\\REAL\\VESKAR\\BIN"},
+      {L"C:\\Games\\Veskar", L"D:\\Real\\Veskar", L"C:\\Games\\Veskar", true, L"D:\\REAL\\VESKAR"},
+      {L"C:\\Games\\Veskar", L"D:\\Real\\Veskar", L"C:\\Games", true, L"D:\\REAL"},
+      {L"Z:\\Veskar", L"\\\\srv\\games\\Veskar", L"Z:\\Veskar\\a.pak", true, L"\\\\SRV\\GAMES\\VESKAR\\A.PAK"},
+      {L"C:\\Games\\Veskar", L"C:\\Games\\Veskar", L"C:\\Other\\a.pak", false, L""},
+      {L"C:\\Games\\Veskar", L"C:\\Games\\Veskar", L"C:\\Games\\Veskar\\..\\x", false, L""},
+      // Above a root that lies at a share: never the bare server.
+      {L"Z:\\Studio\\Veskar", L"\\\\srv\\games\\Veskar", L"Z:\\", false, L""},
+  };
+  for (const Case& c : cases) {
+    std::wstring expected;
+    EXPECT_EQ(ExpectedFinalPath(c.root, c.rootFinal, c.target, expected), c.ok) << c.target;
+    EXPECT_EQ(expected, c.expected) << c.target;
+  }
+  EXPECT_EQ(WithoutDevicePrefix(L"\\\\?\\C:\\Games"), L"C:\\Games");
+  EXPECT_EQ(WithoutDevicePrefix(L"\\\\?\\UNC\\srv\\games\\x"), L"\\\\srv\\games\\x");
+  EXPECT_EQ(WithoutDevicePrefix(L"C:\\Games"), L"C:\\Games");
+}

@@ -189,6 +189,36 @@ TEST_F(WizardPagesTest, DirectoryPageRefusesOverlongFolders) {
   EXPECT_EQ(setup.installFolder, L"C:\\Games\\Quellon\\");
 }
 
+TEST_F(WizardPagesTest, DirectoryPageRefusesDriveAndShareRoots) {
+  PagesOnly(false, false, false, true, false);
+  const wchar_t* const roots[] = {L"C:\\", L"D:", L"\\\\server\\share\\", L"C:\\Games\\.."};
+  RunPages([&](HWND sheet) {
+    ASSERT_TRUE(WaitForPage(sheet, IDD_WIZARD_DIR));
+    HWND edit = GetDlgItem(ActivePage(sheet), IDC_DIR_EDIT);
+    size_t shown = 0;
+    for (const wchar_t* root : roots) {
+      SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(root));
+      Press(sheet, 0x3024);
+      ASSERT_TRUE(WaitUntil([&] { return Messages().size() == shown + 1; })) << root;
+      ++shown;
+      Sleep(100);
+      EXPECT_EQ(ActivePageTemplate(sheet), IDD_WIZARD_DIR) << root;
+    }
+    SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"C:\\Games\\Veskar"));
+    Press(sheet, 0x3024);
+    ASSERT_TRUE(WaitForPage(sheet, IDD_WIZARD_SETUP));
+  });
+  const auto messages = Messages();
+  ASSERT_EQ(messages.size(), 4u);
+  // The kit's table lacks the key: the English text stands in.
+  for (const auto& message : messages) {
+    EXPECT_NE(message.text.find(L"cannot be installed in the root of a drive or network share"), std::wstring::npos)
+        << message.text;
+    EXPECT_EQ(message.flags, unsigned(MB_ICONEXCLAMATION));
+  }
+  EXPECT_EQ(setup.installFolder, L"C:\\Games\\Veskar\\");
+}
+
 TEST_F(WizardPagesTest, DirectXVersionTexts) {
   PagesOnly(false, false, false, false, true);
   const struct {
