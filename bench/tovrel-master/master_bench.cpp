@@ -101,6 +101,7 @@ class ChildMaster {
       options.portFile = portFile;
       options.scramble = tovrel::master::kReportScrambleByte;
       options.threads = threads;
+      options.maxPerAddress = options.maxConnections;  // every simulated module connects from loopback
       const std::string folder = folder_;
       std::unique_ptr<ReportQueue> queue;
       if (!store.empty()) {

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -26,11 +27,15 @@ namespace {
 using testing::DevPublicKey;
 using testing::TempFolder;
 
+using OptionsTweak = std::function<void(MasterServerOptions&)>;
+
 class ForkedMaster {
  public:
-  // `fileLimit`: the open-file limit the master starts with (soft, hard); 0 = inherited.
+  // `fileLimit`: the open-file limit the master starts with (soft, hard); 0 = inherited. Every
+  // test connects from loopback: the per-address limit is as wide as the connection limit unless
+  // `tweak` narrows it.
   ForkedMaster(const TempFolder& data, int timeoutSeconds, size_t maxConnections = 4096,
-               rlimit fileLimit = rlimit{0, 0}, size_t threads = 0)
+               rlimit fileLimit = rlimit{0, 0}, size_t threads = 0, const OptionsTweak& tweak = {})
       : data_(data) {
     const std::string portFile = data.Path() + "/port";
     log_ = data.Path() + "/master.log";
@@ -47,6 +52,8 @@ class ForkedMaster {
       options.scramble = 0xA7;
       options.maxConnections = maxConnections;
       options.threads = threads;
+      options.maxPerAddress = maxConnections;
+      if (tweak) tweak(options);
       const std::string folder = data.Path();
       MasterServer server(options, [folder](std::shared_ptr<const MasterCatalog>* c, std::string* e) {
         return LoadCatalog(folder, DevPublicKey(), c, e);
@@ -320,6 +327,70 @@ TEST(MasterServer, EveryLoopServesAndAReloadReachesThemAllAtOnce) {
   master.Signal(SIGHUP);
   ASSERT_TRUE(master.LogHas("data reloaded"));
   for (int i = 0; i < 8; ++i) EXPECT_EQ(ClientVersion(master.Port()), 131u) << i;
+}
+
+// A TCP connection to 127.0.0.1:port from another loopback address (the whole of 127/8 is ours).
+int ConnectFrom(const char* source, uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  inet_pton(AF_INET, source, &from.sin_addr);
+  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  return fd;
+}
+
+// The slow-client attack: one address opens every slot there is and keeps each alive with a byte
+// of a detection report now and then, never finishing it. It gets its share of the slots and no
+// more, and only until the deadline; genuine modules are served the whole time.
+TEST(MasterServer, OneAddressTricklingBytesCannotTakeTheSlotsOfGenuineModules) {
+  TempFolder data;
+  data.Write(kCatalogFileName, "server_version=69\nclient_version=130\n");
+  ForkedMaster master(data, 2, 20, rlimit{0, 0}, 2, [](MasterServerOptions& o) {
+    o.maxPerAddress = 4;
+    o.deadlineMs = 3000;
+  });
+  ASSERT_NE(master.Port(), 0);
+  std::vector<int> attacker;
+  for (int i = 0; i < 20; ++i) attacker.push_back(ConnectFrom("127.0.0.2", master.Port()));
+  ASSERT_TRUE(master.LogHas("127.0.0.2:"));
+
+  const auto start = std::chrono::steady_clock::now();
+  int genuineServed = 0, rounds = 0;
+  size_t attackerOpenAtOneSecond = 0;
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(4500)) {
+    const uint8_t trickle[] = {10};  // the report opcode, then one more of its 48 bytes each round
+    for (int fd : attacker) send(fd, trickle, 1, MSG_NOSIGNAL);
+    const int fd = Connect(master.Port());
+    genuineServed += Version(fd, 1) == 130u;
+    close(fd);
+    ++rounds;
+    if (rounds == 2) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      for (int a : attacker) {
+        char byte;
+        attackerOpenAtOneSecond += recv(a, &byte, 1, MSG_DONTWAIT) < 0 && errno == EAGAIN;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  EXPECT_EQ(genuineServed, rounds);
+  EXPECT_EQ(attackerOpenAtOneSecond, 4u);  // the rest were closed at once
+  // The deadline ends the four that kept trickling, although they never went idle.
+  for (int a : attacker) {
+    EXPECT_TRUE(ReadToEnd(a, 3).empty());
+    close(a);
+  }
+  EXPECT_TRUE(master.LogHas("127.0.0.2:"));
+  const std::string log = master.Log();
+  EXPECT_EQ(Count(log, "open for 3 s (--deadline); dropped"), 4u) << log;
+  EXPECT_EQ(Count(log, "no progress for"), 0u) << log;
+  // The 16 refusals make one line at once; the rest are only counted (the next line would say so).
+  EXPECT_EQ(Count(log, ": refused: 4 connections open from 127.0.0.2 (--max-per-address)"), 1u) << log;
 }
 
 TEST(MasterServer, GarbageClosesAtOnce) {

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "report_record.h"
@@ -58,13 +59,24 @@ constexpr size_t kMaxReportBatch = 500;
 
 bool IsPostgresUrl(const std::string& storeName);
 // `storeName` empty: SQLite kReportsFileName in `dataFolder`; a postgresql:// or postgres:// URL:
-// PostgreSQL; anything else: the path of an SQLite file.
-std::unique_ptr<ReportStore> MakeReportStore(const std::string& storeName, const std::string& dataFolder);
+// PostgreSQL (with `password`, when not empty, over any the URL holds); anything else: the path of
+// an SQLite file. An SQLite file is created readable by its owner only, and one that others could
+// read is made so (with its -wal and -shm files, which take its mode).
+std::unique_ptr<ReportStore> MakeReportStore(const std::string& storeName, const std::string& dataFolder,
+                                             const std::string& password = "");
 std::unique_ptr<ReportStore> MakeSqliteReportStore(const std::string& path);
-std::unique_ptr<ReportStore> MakePostgresReportStore(const std::string& url);
+std::unique_ptr<ReportStore> MakePostgresReportStore(const std::string& url, const std::string& password = "");
 
-// The URL with its password (user info and a password= parameter) replaced by "***".
+// Where a connection URL holds a password: the user info's "user:PASSWORD@" and the value of every
+// query parameter whose name, percent-decoded, contains "password" (password=, sslpassword=,
+// pass%77ord=, ...). Offsets and lengths into `url`, in order.
+std::vector<std::pair<size_t, size_t>> ConnectionPasswordSpans(const std::string& url);
+// The URL with each of those spans replaced by "***".
 std::string RedactConnectionString(const std::string& url);
+
+// The password in the first line of `path` (a trailing CR/LF is not part of it). False with a
+// message when the file cannot be read or the line is empty.
+bool ReadPasswordFile(const std::string& path, std::string* password, std::string* error);
 
 // The WHERE clause for `filter` with numbered placeholders ("?1" or "$1"), fixed text only, and
 // the values to bind in order (numbers as decimal text).
