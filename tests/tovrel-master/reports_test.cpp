@@ -33,6 +33,9 @@ constexpr const char* kCatalog =
     "server_version=69\nclient_version=130\ndetection=07000500000000000400000061696d21\n";  // 7: "aim!"
 
 std::string ProgramPath() {
+#ifdef TOVREL_MASTER_PROGRAM
+  return TOVREL_MASTER_PROGRAM;  // the build under ThreadSanitizer starts its own
+#endif
   char self[4096];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   std::string path(self, n > 0 ? static_cast<size_t>(n) : 0);

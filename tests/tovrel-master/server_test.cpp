@@ -70,6 +70,7 @@ class ForkedMaster {
     kill(pid_, SIGTERM);
     int status = 0;
     waitpid(pid_, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the master ended with status " << status;
   }
   uint16_t Port() const { return port_; }
   pid_t Pid() const { return pid_; }
