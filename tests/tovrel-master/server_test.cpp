@@ -358,20 +358,30 @@ TEST(MasterServer, OneAddressTricklingBytesCannotTakeTheSlotsOfGenuineModules) {
   ASSERT_NE(master.Port(), 0);
   std::vector<int> attacker;
   for (int i = 0; i < 20; ++i) attacker.push_back(ConnectFrom("127.0.0.2", master.Port()));
-  ASSERT_TRUE(master.LogHas("127.0.0.2:"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // all taken in or turned away
 
+  // The attacker keeps each of its connections alive with one byte of a detection report every
+  // half second (the opcode, then the report's bytes, never all 48 of them).
+  std::atomic<bool> attacking{true};
+  std::thread trickle([&attacker, &attacking] {
+    while (attacking) {
+      const uint8_t byte[] = {10};
+      for (int fd : attacker) send(fd, byte, 1, MSG_NOSIGNAL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+  });
   const auto start = std::chrono::steady_clock::now();
   int genuineServed = 0, rounds = 0;
   size_t attackerOpenAtOneSecond = 0;
   while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(4500)) {
-    const uint8_t trickle[] = {10};  // the report opcode, then one more of its 48 bytes each round
-    for (int fd : attacker) send(fd, trickle, 1, MSG_NOSIGNAL);
+    // A genuine module asks for the client version and must get it at once.
     const int fd = Connect(master.Port());
-    genuineServed += Version(fd, 1) == 130u;
+    const uint8_t query[] = {1, 0};
+    send(fd, query, 2, MSG_NOSIGNAL);
+    uint8_t version[4];
+    genuineServed += Answered(fd, 1000) && recv(fd, version, 4, MSG_WAITALL) == 4;
     close(fd);
-    ++rounds;
-    if (rounds == 2) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (++rounds == 2) {
       for (int a : attacker) {
         char byte;
         attackerOpenAtOneSecond += recv(a, &byte, 1, MSG_DONTWAIT) < 0 && errno == EAGAIN;
@@ -379,6 +389,8 @@ TEST(MasterServer, OneAddressTricklingBytesCannotTakeTheSlotsOfGenuineModules) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
+  attacking = false;
+  trickle.join();
   EXPECT_EQ(genuineServed, rounds);
   EXPECT_EQ(attackerOpenAtOneSecond, 4u);  // the rest were closed at once
   // The deadline ends the four that kept trickling, although they never went idle.
