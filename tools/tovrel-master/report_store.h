@@ -21,9 +21,9 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "connection_secrets.h"
 #include "report_record.h"
 
 namespace tovrel::mastersrv {
@@ -66,17 +66,6 @@ std::unique_ptr<ReportStore> MakeReportStore(const std::string& storeName, const
                                              const std::string& password = "");
 std::unique_ptr<ReportStore> MakeSqliteReportStore(const std::string& path);
 std::unique_ptr<ReportStore> MakePostgresReportStore(const std::string& url, const std::string& password = "");
-
-// Where a connection URL holds a password: the user info's "user:PASSWORD@" and the value of every
-// query parameter whose name, percent-decoded, contains "password" (password=, sslpassword=,
-// pass%77ord=, ...). Offsets and lengths into `url`, in order.
-std::vector<std::pair<size_t, size_t>> ConnectionPasswordSpans(const std::string& url);
-// The URL with each of those spans replaced by "***".
-std::string RedactConnectionString(const std::string& url);
-
-// The password in the first line of `path` (a trailing CR/LF is not part of it). False with a
-// message when the file cannot be read or the line is empty.
-bool ReadPasswordFile(const std::string& path, std::string* password, std::string* error);
 
 // The WHERE clause for `filter` with numbered placeholders ("?1" or "$1"), fixed text only, and
 // the values to bind in order (numbers as decimal text).
