@@ -100,27 +100,11 @@ class MasterProgram {
   uint16_t port_ = 0;
 };
 
-// A TCP connection to 127.0.0.1:port from `source`, another loopback address (all of 127/8 is).
-int ConnectFrom(const std::string& source, uint16_t port) {
-  if (source == "127.0.0.1") return testing::ConnectLoopback(port);
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in from{};
-  from.sin_family = AF_INET;
-  inet_pton(AF_INET, source.c_str(), &from.sin_addr);
-  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
-  return fd;
-}
-
 // One report connection, as a game server's module makes it: `names.size()` reports (at most
 // 128), then the module closes. Player i is 198.51.100.(i % 200).
 void SendReports(uint16_t port, const std::vector<std::string>& names, uint16_t detection = 7,
                  const std::string& source = "127.0.0.1") {
-  const int fd = ConnectFrom(source, port);
+  const int fd = testing::ConnectLoopback(port, source);
   std::vector<uint8_t> stream;
   for (size_t i = 0; i < names.size(); ++i) {
     master::DetectionReport report;

@@ -330,21 +330,6 @@ TEST(MasterServer, EveryLoopServesAndAReloadReachesThemAllAtOnce) {
   for (int i = 0; i < 8; ++i) EXPECT_EQ(ClientVersion(master.Port()), 131u) << i;
 }
 
-// A TCP connection to 127.0.0.1:port from another loopback address (the whole of 127/8 is ours).
-int ConnectFrom(const char* source, uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in from{};
-  from.sin_family = AF_INET;
-  inet_pton(AF_INET, source, &from.sin_addr);
-  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
-  return fd;
-}
-
 // The slow-client attack: one address opens every slot there is and keeps each alive with a byte
 // of a detection report now and then, never finishing it. It gets its share of the slots and no
 // more, and only until the deadline; genuine modules are served the whole time.
@@ -357,7 +342,7 @@ TEST(MasterServer, OneAddressTricklingBytesCannotTakeTheSlotsOfGenuineModules) {
   });
   ASSERT_NE(master.Port(), 0);
   std::vector<int> attacker;
-  for (int i = 0; i < 20; ++i) attacker.push_back(ConnectFrom("127.0.0.2", master.Port()));
+  for (int i = 0; i < 20; ++i) attacker.push_back(testing::ConnectLoopback(master.Port(), "127.0.0.2"));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // all taken in or turned away
 
   // The attacker keeps each of its connections alive with one byte of a detection report every
