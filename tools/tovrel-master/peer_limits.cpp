@@ -28,7 +28,8 @@ bool ParseIpv4Ranges(const std::string& list, std::vector<Ipv4Range>* ranges, st
     bool ok = ParseIpv4(item.substr(0, slash), &range.network);
     if (ok && slash != std::string::npos) {
       const std::string bits = item.substr(slash + 1);
-      ok = !bits.empty() && bits.size() <= 2 && std::all_of(bits.begin(), bits.end(), ::isdigit);
+      ok = !bits.empty() && bits.size() <= 2 &&
+           std::all_of(bits.begin(), bits.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
       prefix = ok ? std::atoi(bits.c_str()) : 0;
       ok = ok && prefix <= 32;
     }

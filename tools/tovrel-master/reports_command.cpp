@@ -265,7 +265,8 @@ int RunReportsCommand(const std::vector<std::string>& args, int64_t now, FILE* o
   // Reports from the operators' own servers are trusted one by one; any others need a second.
   size_t minServers = allowed.empty() ? 2 : 1;
   if (!minServersText.empty()) {
-    if (minServersText.size() > 4 || !std::all_of(minServersText.begin(), minServersText.end(), ::isdigit) ||
+    const auto digit = [](unsigned char c) { return std::isdigit(c) != 0; };
+    if (minServersText.size() > 4 || !std::all_of(minServersText.begin(), minServersText.end(), digit) ||
         std::atoi(minServersText.c_str()) < 1) {
       std::fprintf(err, "tovrel-master: --min-servers takes a number from 1, not '%s'\n", minServersText.c_str());
       return 2;
@@ -298,6 +299,11 @@ int RunReportsCommand(const std::vector<std::string>& args, int64_t now, FILE* o
   if (!passwordFile.empty() && !ReadPasswordFile(passwordFile, &password, &error)) {
     std::fprintf(err, "tovrel-master: %s\n", error.c_str());
     return 2;
+  }
+  if (IsPostgresUrl(storeName) && !ConnectionPasswordSpans(storeName).empty()) {
+    std::fprintf(err, "tovrel-master: warning: a password in the --reports URL can be read by other users of this "
+                      "machine in the process list; use --reports-password-file, PGPASSFILE (~/.pgpass) or "
+                      "PGPASSWORD\n");
   }
   const std::unique_ptr<ReportStore> store = MakeReportStore(storeName, data, password);
   std::vector<ReportRecord> rows;
