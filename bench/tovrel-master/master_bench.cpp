@@ -101,6 +101,13 @@ class ChildMaster {
       options.portFile = portFile;
       options.scramble = tovrel::master::kReportScrambleByte;
       options.threads = threads;
+      // Every simulated module and game server connects from loopback: the per-address limits are
+      // wide, but reports still pass the gate as in a real master.
+      options.maxPerAddress = options.maxConnections;
+      ReportGateOptions gateOptions;
+      gateOptions.perMinute = 100000000;
+      ReportGate gate(gateOptions);
+      options.reportGate = &gate;
       const std::string folder = folder_;
       std::unique_ptr<ReportQueue> queue;
       if (!store.empty()) {

@@ -32,8 +32,14 @@ std::vector<uint8_t> SignedModule(size_t size, uint8_t fill, const crypto::Updat
   return signedFile;
 }
 
-int ConnectLoopback(uint16_t port) {
+int ConnectLoopback(uint16_t port, const std::string& source) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (!source.empty()) {
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    EXPECT_EQ(inet_pton(AF_INET, source.c_str(), &from.sin_addr), 1) << source;
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from), 0) << source;
+  }
   sockaddr_in sin{};
   sin.sin_family = AF_INET;
   sin.sin_port = htons(port);

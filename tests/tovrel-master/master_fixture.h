@@ -18,8 +18,9 @@ const uint8_t* DevPublicKey();
 // the module kind and version of `identity`.
 std::vector<uint8_t> SignedModule(size_t size, uint8_t fill, const crypto::UpdateIdentity& identity);
 
-// A TCP connection to 127.0.0.1:port (a failed connect is a test failure).
-int ConnectLoopback(uint16_t port);
+// A TCP connection to 127.0.0.1:port, from `source` when given: another loopback address (all of
+// 127/8 is), so a test can be several peers (a failed connect is a test failure).
+int ConnectLoopback(uint16_t port, const std::string& source = "");
 
 // A fresh empty folder under /tmp, removed by the destructor.
 class TempFolder {

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +33,9 @@ constexpr const char* kCatalog =
     "server_version=69\nclient_version=130\ndetection=07000500000000000400000061696d21\n";  // 7: "aim!"
 
 std::string ProgramPath() {
+#ifdef TOVREL_MASTER_PROGRAM
+  return TOVREL_MASTER_PROGRAM;  // the build under ThreadSanitizer starts its own
+#endif
   char self[4096];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   std::string path(self, n > 0 ? static_cast<size_t>(n) : 0);
@@ -43,6 +47,7 @@ class MasterProgram {
  public:
   MasterProgram(const TempFolder& data, std::vector<std::string> extra) : log_(data.Path() + "/master.log") {
     const std::string portFile = data.Path() + "/port";
+    std::remove(portFile.c_str());  // left by an earlier master in the same folder
     std::vector<std::string> args{ProgramPath(), "--data", data.Path(), "--bind", "127.0.0.1", "--port", "0",
                                   "--port-file", portFile, "--log", log_, "--scramble", std::to_string(kScramble)};
     args.insert(args.end(), extra.begin(), extra.end());
@@ -73,6 +78,7 @@ class MasterProgram {
     return status_;
   }
   uint16_t Port() const { return port_; }
+  pid_t Pid() const { return pid_; }
   std::string Log() const {
     std::ifstream in(log_);
     std::stringstream s;
@@ -95,9 +101,10 @@ class MasterProgram {
 };
 
 // One report connection, as a game server's module makes it: `names.size()` reports (at most
-// 128), then the module closes.
-void SendReports(uint16_t port, const std::vector<std::string>& names, uint16_t detection = 7) {
-  const int fd = testing::ConnectLoopback(port);
+// 128), then the module closes. Player i is 198.51.100.(i % 200).
+void SendReports(uint16_t port, const std::vector<std::string>& names, uint16_t detection = 7,
+                 const std::string& source = "127.0.0.1") {
+  const int fd = testing::ConnectLoopback(port, source);
   std::vector<uint8_t> stream;
   for (size_t i = 0; i < names.size(); ++i) {
     master::DetectionReport report;
@@ -110,7 +117,8 @@ void SendReports(uint16_t port, const std::vector<std::string>& names, uint16_t 
     master::BuildDetectionReport(report, kScramble, bytes);
     stream.insert(stream.end(), bytes, bytes + sizeof bytes);
   }
-  ASSERT_EQ(send(fd, stream.data(), stream.size(), MSG_NOSIGNAL), static_cast<ssize_t>(stream.size()));
+  // A master that refuses the reports may close before it has read them all.
+  send(fd, stream.data(), stream.size(), MSG_NOSIGNAL);
   shutdown(fd, SHUT_WR);
   char ignored;
   recv(fd, &ignored, 1, 0);  // the master closes once it has read them all
@@ -212,8 +220,32 @@ TEST(ReportOptions, ConnectionStringsNeverShowThePassword) {
       {"postgresql://db/tovrel?user=master&password=s3cret&sslmode=require",
        "postgresql://db/tovrel?user=master&password=***&sslmode=require"},
       {"postgresql://m:one@db/t?password=two", "postgresql://m:***@db/t?password=***"},
+      {"postgresql://db/t?sslpassword=keypass&sslkey=/k.pem", "postgresql://db/t?sslpassword=***&sslkey=/k.pem"},
+      {"postgresql://db/t?%70assword=s3cret", "postgresql://db/t?%70assword=***"},
+      {"postgresql://db/t?pass%77ord=s3cret&ssl%50assword=k", "postgresql://db/t?pass%77ord=***&ssl%50assword=***"},
+      {"postgresql://db/t?PassWord=s3cret", "postgresql://db/t?PassWord=***"},
+      {"postgresql://m:p%40ss@db/t", "postgresql://m:***@db/t"},
+      {"postgresql://m:a@b@db1,db2:5433/t?application_name=x", "postgresql://m:***@db1,db2:5433/t?application_name=x"},
+      {"postgres://db/t?user=m&password=", "postgres://db/t?user=m&password=***"},
+      {"postgresql://db/t?passfile=/home/m/.pgpass", "postgresql://db/t?passfile=/home/m/.pgpass"},
   };
   for (const auto& [url, shown] : cases) EXPECT_EQ(RedactConnectionString(url), shown) << url;
+}
+
+TEST(ReportOptions, CsvCellsThatASpreadsheetWouldRunAreText) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Dave", "Dave"},
+      {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+      {"+cmd|'/c calc'!A0", "\"'+cmd|'/c calc'!A0\""},
+      {"-2+3", "\"'-2+3\""},
+      {"@SUM(A1)", "\"'@SUM(A1)\""},
+      {"\t=1", "\"'\t=1\""},
+      {"\r=1", "\"'\r=1\""},
+      {"a=b", "a=b"},              // only the first character counts
+      {"O'Brien,x", "\"O'Brien,x\""},
+      {"", ""},
+  };
+  for (const auto& [text, cell] : cases) EXPECT_EQ(CsvField(text), cell) << text;
 }
 
 TEST(ReportOptions, UsageFaultsAreRefused) {
@@ -223,6 +255,10 @@ TEST(ReportOptions, UsageFaultsAreRefused) {
   EXPECT_EQ(Reports({"--data", data.Path(), "--server", "host.example:1"}).status, 2);
   EXPECT_EQ(Reports({"--data", data.Path(), "--server", "10.0.0.1:70000"}).status, 2);
   EXPECT_EQ(Reports({"--data", data.Path(), "--ban-for", "7d"}).status, 2);  // only with --ipbans
+  EXPECT_EQ(Reports({"--data", data.Path(), "--min-servers", "1"}).status, 2);
+  EXPECT_EQ(Reports({"--data", data.Path(), "--ipbans", "--min-servers", "0"}).status, 2);
+  EXPECT_EQ(Reports({"--data", data.Path(), "--report-from", "10.0.0.1/8"}).status, 2);
+  EXPECT_EQ(Reports({"--data", data.Path(), "--reports-password-file", data.Path() + "/none"}).status, 2);
   const CommandOutput missing = Reports({"--data", data.Path()});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("no report database at " + data.Path() + "/reports.db"), std::string::npos);
@@ -269,13 +305,147 @@ TEST(ReportStoreSqlite, ReportsSentToTheMasterCanBeQueried) {
   const int64_t now = std::time(nullptr);
   EXPECT_EQ(Reports({"--data", data.Path(), "--since", FormatUtc(now + 3600).substr(0, 10) + " 23:59"}).out,
             "time (UTC)  server  detection  player  name\n(0 reports)\n");
-  const CommandOutput bans = Reports({"--data", data.Path(), "--ipbans", "--since", "1h"}, now);
+  // One game server reported them all: no bans unless the operator trusts a single reporter.
+  const CommandOutput single = Reports({"--data", data.Path(), "--ipbans", "--since", "1h"}, now);
+  ASSERT_EQ(single.status, 0) << single.err;
+  EXPECT_EQ(single.out, "# 0 players reported since " + FormatUtc(now - 3600) +
+                            " UTC by 1 reporting addresses (tovrel-master reports --ipbans)\n"
+                            "# 100 more reported by fewer than 2 reporting addresses are not listed (--min-servers)\n");
+  const CommandOutput bans = Reports({"--data", data.Path(), "--ipbans", "--since", "1h", "--min-servers", "1"}, now);
   ASSERT_EQ(bans.status, 0) << bans.err;
   EXPECT_EQ(bans.out.rfind("# 100 players reported since ", 0), 0u) << bans.out;
   EXPECT_NE(bans.out.find("\n198.51.100.0 " + std::to_string(now + 30 * 86400) + "\n"), std::string::npos);
   EXPECT_NE(bans.out.find("\n198.51.100.99 "), std::string::npos);
-  const CommandOutput permanent = Reports({"--data", data.Path(), "--ipbans", "--ban-for", "permanent"}, now);
+  const CommandOutput permanent =
+      Reports({"--data", data.Path(), "--ipbans", "--ban-for", "permanent", "--min-servers", "1"}, now);
   EXPECT_NE(permanent.out.find("\n198.51.100.2 -1\n"), std::string::npos) << permanent.out;
+}
+
+// Reports are not signed: anybody can send one. With --report-from only the operators' own
+// game servers are heard; the rest are neither logged as reports nor stored.
+TEST(ReportStoreSqlite, ForgedReportsFromAnUnlistedAddressAreNotStored) {
+  TempFolder data;
+  data.Write(kCatalogFileName, kCatalog);
+  MasterProgram master(data, {"--report-from", "127.0.0.2,10.20.0.0/16"});
+  ASSERT_NE(master.Port(), 0) << master.Log();
+  SendReports(master.Port(), Names("forged", 0, 3), 7, "127.0.0.1");
+  SendReports(master.Port(), Names("forged", 3, 3), 7, "127.0.0.3");
+  SendReports(master.Port(), Names("cheater", 0, 2), 7, "127.0.0.2");
+  auto store = MakeReportStore("", data.Path());
+  ASSERT_TRUE(StoredReaches(*store, 2, 10));
+  EXPECT_EQ(master.Stop(), 0);
+  EXPECT_EQ(Stored(*store), 2u);
+  const std::string log = master.Log();
+  EXPECT_NE(log.find("detection reports are taken only from 127.0.0.2,10.20.0.0/16"), std::string::npos);
+  EXPECT_NE(log.find(": report refused: 127.0.0.1 is not in --report-from 127.0.0.2,10.20.0.0/16; closing"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("name=forged"), std::string::npos) << log;
+  EXPECT_NE(log.find("report server=127.0.0.2:"), std::string::npos) << log;
+  // The operators' own server is trusted alone.
+  const CommandOutput bans = Reports({"--data", data.Path(), "--ipbans", "--report-from", "127.0.0.2"});
+  EXPECT_NE(bans.out.find("# 2 players reported so far by 1 reporting addresses"), std::string::npos) << bans.out;
+}
+
+// Without --report-from a ban needs two reporting addresses: one forger bans nobody.
+TEST(ReportStoreSqlite, BanListsRestOnTwoReportingAddresses) {
+  TempFolder data;
+  data.Write(kCatalogFileName, kCatalog);
+  {
+    MasterProgram master(data, {});
+    ASSERT_NE(master.Port(), 0) << master.Log();
+    SendReports(master.Port(), Names("p", 0, 3), 7, "127.0.0.5");  // players .0, .1, .2
+    SendReports(master.Port(), Names("p", 0, 1), 7, "127.0.0.6");  // player .0 again
+    SendReports(master.Port(), Names("p", 0, 1), 7, "127.0.0.6");
+    auto store = MakeReportStore("", data.Path());
+    ASSERT_TRUE(StoredReaches(*store, 5, 10));
+  }
+  const int64_t now = std::time(nullptr);
+  const std::string expiry = std::to_string(now + 30 * 86400);
+  EXPECT_EQ(Reports({"--data", data.Path(), "--ipbans"}, now).out,
+            "# 1 players reported so far by 2 reporting addresses (tovrel-master reports --ipbans)\n"
+            "# 2 more reported by fewer than 2 reporting addresses are not listed (--min-servers)\n"
+            "198.51.100.0 " + expiry + "\n");
+  EXPECT_EQ(Reports({"--data", data.Path(), "--ipbans", "--min-servers", "1"}, now).out,
+            "# 3 players reported so far by 2 reporting addresses (tovrel-master reports --ipbans)\n"
+            "198.51.100.0 " + expiry + "\n198.51.100.1 " + expiry + "\n198.51.100.2 " + expiry + "\n");
+  EXPECT_EQ(Reports({"--data", data.Path(), "--ipbans", "--min-servers", "3"}, now).out.find("\n198."),
+            std::string::npos);
+}
+
+// One address cannot fill the store: beyond its bucket its reports are refused, with one line.
+TEST(ReportStoreSqlite, ReportsPerAddressAreRateLimited) {
+  TempFolder data;
+  data.Write(kCatalogFileName, kCatalog);
+  MasterProgram master(data, {"--report-rate", "1"});
+  ASSERT_NE(master.Port(), 0) << master.Log();
+  for (int i = 0; i < 5; ++i) SendReports(master.Port(), Names("flood", i * 128, 128));
+  SendReports(master.Port(), Names("other", 0, 1), 7, "127.0.0.9");  // another address is not held up
+  auto store = MakeReportStore("", data.Path());
+  ASSERT_TRUE(StoredReaches(*store, 513, 10));
+  EXPECT_EQ(master.Stop(), 0);
+  EXPECT_EQ(Stored(*store), 513u);  // the bucket holds 512
+  const std::string log = master.Log();
+  EXPECT_NE(log.find(": report refused: 127.0.0.1 is over --report-rate 1 a minute; closing"), std::string::npos)
+      << log;
+  size_t lines = 0;
+  for (size_t at = log.find("report refused"); at != std::string::npos; at = log.find("report refused", at + 1)) ++lines;
+  EXPECT_EQ(lines, 1u);
+}
+
+int Mode(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+// The log and the store hold players' addresses and names: owner only, whatever the umask the
+// master was started with, and a store an older master left readable to others is narrowed.
+TEST(ReportStoreSqlite, TheLogAndTheStoreAreReadableByTheirOwnerOnly) {
+  TempFolder data;
+  data.Write(kCatalogFileName, kCatalog);
+  const mode_t before = ::umask(022);
+  const std::string db = data.Path() + "/reports.db";
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "fresh folder" : "store left world-readable");
+    MasterProgram master(data, {});
+    ASSERT_NE(master.Port(), 0) << master.Log();
+    SendReports(master.Port(), {"Dave"});
+    auto store = MakeReportStore("", data.Path());
+    ASSERT_TRUE(StoredReaches(*store, run + 1u, 10));
+    for (const std::string& file : {data.Path() + "/master.log", db, db + "-wal", db + "-shm"}) {
+      EXPECT_EQ(Mode(file), 0600) << file;
+    }
+    master.Stop();
+    ::chmod(db.c_str(), 0644);
+    ::chmod((data.Path() + "/master.log").c_str(), 0600);
+  }
+  ::umask(before);
+}
+
+// A password in the URL still works, but it is said to be a bad idea, and it leaves neither the
+// process list (once started) nor the log.
+TEST(ReportStorePostgres, APasswordInTheUrlIsHiddenAndWarnedAbout) {
+  TempFolder data;
+  data.Write(kCatalogFileName, kCatalog);
+  MasterProgram master(data, {"--reports", "postgresql://tovrel:hunter2secret@127.0.0.1:1/t?sslpassword=keysecret"});
+  ASSERT_NE(master.Port(), 0) << master.Log();
+  std::ifstream in("/proc/" + std::to_string(master.Pid()) + "/cmdline", std::ios::binary);
+  const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(cmdline.find("postgresql://tovrel:*************@127.0.0.1:1/t?sslpassword=*********"),
+            std::string::npos)
+      << cmdline;
+  EXPECT_TRUE(master.LogHas("warning: the --reports URL holds a password"));
+  SendReports(master.Port(), {"Dave"});
+  EXPECT_TRUE(master.LogHas("report store unavailable"));  // nothing listens on port 1
+  master.Stop();
+  const std::string log = master.Log();
+  EXPECT_EQ(log.find("hunter2secret"), std::string::npos) << log;
+  EXPECT_EQ(log.find("keysecret"), std::string::npos) << log;
+
+  MasterProgram missing(data, {"--reports", "postgresql://tovrel@127.0.0.1:1/t", "--reports-password-file",
+                               data.Path() + "/no-such-file"});
+  EXPECT_EQ(missing.Port(), 0);
+  EXPECT_TRUE(missing.LogHas("cannot start: cannot read the password file " + data.Path() + "/no-such-file"));
 }
 
 TEST(ReportStoreSqlite, AnUnwritableStoreStopsTheStartWithAClearMessage) {

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -26,11 +27,15 @@ namespace {
 using testing::DevPublicKey;
 using testing::TempFolder;
 
+using OptionsTweak = std::function<void(MasterServerOptions&)>;
+
 class ForkedMaster {
  public:
-  // `fileLimit`: the open-file limit the master starts with (soft, hard); 0 = inherited.
+  // `fileLimit`: the open-file limit the master starts with (soft, hard); 0 = inherited. Every
+  // test connects from loopback: the per-address limit is as wide as the connection limit unless
+  // `tweak` narrows it.
   ForkedMaster(const TempFolder& data, int timeoutSeconds, size_t maxConnections = 4096,
-               rlimit fileLimit = rlimit{0, 0}, size_t threads = 0)
+               rlimit fileLimit = rlimit{0, 0}, size_t threads = 0, const OptionsTweak& tweak = {})
       : data_(data) {
     const std::string portFile = data.Path() + "/port";
     log_ = data.Path() + "/master.log";
@@ -47,6 +52,8 @@ class ForkedMaster {
       options.scramble = 0xA7;
       options.maxConnections = maxConnections;
       options.threads = threads;
+      options.maxPerAddress = maxConnections;
+      if (tweak) tweak(options);
       const std::string folder = data.Path();
       MasterServer server(options, [folder](std::shared_ptr<const MasterCatalog>* c, std::string* e) {
         return LoadCatalog(folder, DevPublicKey(), c, e);
@@ -63,6 +70,7 @@ class ForkedMaster {
     kill(pid_, SIGTERM);
     int status = 0;
     waitpid(pid_, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the master ended with status " << status;
   }
   uint16_t Port() const { return port_; }
   pid_t Pid() const { return pid_; }
@@ -320,6 +328,67 @@ TEST(MasterServer, EveryLoopServesAndAReloadReachesThemAllAtOnce) {
   master.Signal(SIGHUP);
   ASSERT_TRUE(master.LogHas("data reloaded"));
   for (int i = 0; i < 8; ++i) EXPECT_EQ(ClientVersion(master.Port()), 131u) << i;
+}
+
+// The slow-client attack: one address opens every slot there is and keeps each alive with a byte
+// of a detection report now and then, never finishing it. It gets its share of the slots and no
+// more, and only until the deadline; genuine modules are served the whole time.
+TEST(MasterServer, OneAddressTricklingBytesCannotTakeTheSlotsOfGenuineModules) {
+  TempFolder data;
+  data.Write(kCatalogFileName, "server_version=69\nclient_version=130\n");
+  ForkedMaster master(data, 2, 20, rlimit{0, 0}, 2, [](MasterServerOptions& o) {
+    o.maxPerAddress = 4;
+    o.deadlineMs = 3000;
+  });
+  ASSERT_NE(master.Port(), 0);
+  std::vector<int> attacker;
+  for (int i = 0; i < 20; ++i) attacker.push_back(testing::ConnectLoopback(master.Port(), "127.0.0.2"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // all taken in or turned away
+
+  // The attacker keeps each of its connections alive with one byte of a detection report every
+  // half second (the opcode, then the report's bytes, never all 48 of them).
+  std::atomic<bool> attacking{true};
+  std::thread trickle([&attacker, &attacking] {
+    while (attacking) {
+      const uint8_t byte[] = {10};
+      for (int fd : attacker) send(fd, byte, 1, MSG_NOSIGNAL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+  });
+  const auto start = std::chrono::steady_clock::now();
+  int genuineServed = 0, rounds = 0;
+  size_t attackerOpenAtOneSecond = 0;
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(4500)) {
+    // A genuine module asks for the client version and must get it at once.
+    const int fd = Connect(master.Port());
+    const uint8_t query[] = {1, 0};
+    send(fd, query, 2, MSG_NOSIGNAL);
+    uint8_t version[4];
+    genuineServed += Answered(fd, 1000) && recv(fd, version, 4, MSG_WAITALL) == 4;
+    close(fd);
+    if (++rounds == 2) {
+      for (int a : attacker) {
+        char byte;
+        attackerOpenAtOneSecond += recv(a, &byte, 1, MSG_DONTWAIT) < 0 && errno == EAGAIN;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  attacking = false;
+  trickle.join();
+  EXPECT_EQ(genuineServed, rounds);
+  EXPECT_EQ(attackerOpenAtOneSecond, 4u);  // the rest were closed at once
+  // The deadline ends the four that kept trickling, although they never went idle.
+  for (int a : attacker) {
+    EXPECT_TRUE(ReadToEnd(a, 3).empty());
+    close(a);
+  }
+  EXPECT_TRUE(master.LogHas("127.0.0.2:"));
+  const std::string log = master.Log();
+  EXPECT_EQ(Count(log, "open for 3 s (--deadline); dropped"), 4u) << log;
+  EXPECT_EQ(Count(log, "no progress for"), 0u) << log;
+  // The 16 refusals make one line at once; the rest are only counted (the next line would say so).
+  EXPECT_EQ(Count(log, ": refused: 4 connections open from 127.0.0.2 (--max-per-address)"), 1u) << log;
 }
 
 TEST(MasterServer, GarbageClosesAtOnce) {

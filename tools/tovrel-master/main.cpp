@@ -1,12 +1,17 @@
 // tovrel-master: the reference master server of the anti-cheat modules.
 //   tovrel-master --data DIR [--bind ADDR] [--port N] [--port-file PATH] [--log PATH]
-//                 [--timeout SECONDS] [--max-connections N] [--scramble N] [--public-key HEX]
-//                 [--reports none|URL|FILE] [--report-queue N] [--threads N]
+//                 [--timeout SECONDS] [--deadline SECONDS] [--max-connections N]
+//                 [--max-per-address N] [--scramble N] [--public-key HEX]
+//                 [--reports none|URL|FILE] [--reports-password-file PATH] [--report-queue N]
+//                 [--report-from CIDR[,CIDR...]] [--report-rate N] [--threads N]
 //   tovrel-master reports ...   (see reports_command.h)
 // See docs/tovrel-master.md.
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -15,6 +20,7 @@
 #include "master_catalog.h"
 #include "master_log.h"
 #include "master_server.h"
+#include "peer_limits.h"
 #include "report_queue.h"
 #include "report_store.h"
 #include "reports_command.h"
@@ -26,8 +32,10 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: tovrel-master --data DIR [--bind ADDR] [--port N] [--port-file PATH] [--log PATH]\n"
-               "                     [--timeout SECONDS] [--max-connections N] [--scramble N]\n"
-               "                     [--public-key HEX] [--reports none|URL|FILE] [--report-queue N]\n"
+               "                     [--timeout SECONDS] [--deadline SECONDS] [--max-connections N]\n"
+               "                     [--max-per-address N] [--scramble N] [--public-key HEX]\n"
+               "                     [--reports none|URL|FILE] [--reports-password-file PATH]\n"
+               "                     [--report-queue N] [--report-from CIDR[,CIDR...]] [--report-rate N]\n"
                "                     [--threads N]\n"
                "       tovrel-master reports --help\n");
   return 2;
@@ -41,10 +49,21 @@ bool Number(const std::string& text, long low, long high, long* out) {
   return true;
 }
 
+// A password in the --reports URL is overwritten in the process's own argument memory, so the
+// process list shows it no longer once the master runs (it was visible until then: hence the
+// warning in the log).
+void HidePasswordFromProcessList(char* url) {
+  const std::string text = url;
+  for (const auto& [at, length] : tovrel::mastersrv::ConnectionPasswordSpans(text)) std::memset(url + at, '*', length);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace tovrel::mastersrv;
+  // The log and the report store hold players' addresses and names: every file the master or a
+  // query makes is its owner's alone.
+  ::umask(077);
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "reports") {
     return RunReportsCommand(std::vector<std::string>(args.begin() + 1, args.end()),
@@ -57,7 +76,10 @@ int main(int argc, char** argv) {
   std::string logPath;
   std::string keyHex = tovrel::master::kUpdatePublicKeyHex;
   std::string reports;  // empty: reports.db in the data folder
+  std::string passwordFile;
   size_t reportQueue = kDefaultReportQueueBound;
+  ReportGateOptions gate;
+  std::string error;
   for (size_t i = 0; i < args.size(); ++i) {
     if (i + 1 >= args.size()) return Usage();
     const std::string& name = args[i];
@@ -69,10 +91,23 @@ int main(int argc, char** argv) {
     else if (name == "--port-file") options.portFile = value;
     else if (name == "--log") logPath = value;
     else if (name == "--timeout" && Number(value, 1, 3600, &n)) options.idleTimeoutMs = static_cast<int>(n * 1000);
+    else if (name == "--deadline" && Number(value, 1, 86400, &n)) options.deadlineMs = static_cast<int>(n * 1000);
     else if (name == "--max-connections" && Number(value, 1, 1000000, &n)) options.maxConnections = static_cast<size_t>(n);
+    else if (name == "--max-per-address" && Number(value, 1, 1000000, &n)) options.maxPerAddress = static_cast<size_t>(n);
     else if (name == "--scramble" && Number(value, 0, 255, &n)) options.scramble = static_cast<uint8_t>(n);
     else if (name == "--public-key") keyHex = value;
-    else if (name == "--reports" && !value.empty()) reports = value;
+    else if (name == "--reports" && !value.empty()) {
+      reports = value;
+      if (IsPostgresUrl(reports)) HidePasswordFromProcessList(argv[i + 1]);
+    } else if (name == "--reports-password-file" && !value.empty()) passwordFile = value;
+    else if (name == "--report-rate" && Number(value, 1, 1000000, &n)) gate.perMinute = static_cast<size_t>(n);
+    else if (name == "--report-from") {
+      if (!ParseIpv4Ranges(value, &gate.allowed, &error)) {
+        std::fprintf(stderr, "tovrel-master: --report-from: %s\n", error.c_str());
+        return 2;
+      }
+      gate.allowedText = value;
+    }
     else if (name == "--threads" && Number(value, 1, 256, &n)) options.threads = static_cast<size_t>(n);
     else if (name == "--report-queue" && Number(value, 1, 10000000, &n)) reportQueue = static_cast<size_t>(n);
     else return Usage();
@@ -97,10 +132,16 @@ int main(int argc, char** argv) {
     if (!logPath.empty()) std::fprintf(stderr, "tovrel-master: %s\n", error.c_str());
     return 1;
   };
-  std::string error;
+  std::string password;
+  if (!passwordFile.empty() && !ReadPasswordFile(passwordFile, &password, &error)) return fail(error);
+  if (IsPostgresUrl(reports) && !ConnectionPasswordSpans(reports).empty()) {
+    log.Line("warning: the --reports URL holds a password, which other users of this machine could read in the "
+             "process list while the master started; give it with --reports-password-file, PGPASSFILE "
+             "(~/.pgpass) or PGPASSWORD instead");
+  }
   std::unique_ptr<ReportQueue> queue;
   if (reports != "none") {
-    std::unique_ptr<ReportStore> store = MakeReportStore(reports, data);
+    std::unique_ptr<ReportStore> store = MakeReportStore(reports, data, password);
     // A local file that cannot be opened is a setting to fix now; a database server that is down
     // only delays storing (the queue waits for it).
     if (!IsPostgresUrl(reports) && !store->Connect(true, &error)) return fail(error);
@@ -108,6 +149,9 @@ int main(int argc, char** argv) {
     queue = std::make_unique<ReportQueue>(std::move(store), reportQueue, log);
     options.reports = queue.get();
   }
+  ReportGate reportGate(gate);
+  options.reportGate = &reportGate;
+  if (!gate.allowed.empty()) log.Line("detection reports are taken only from " + gate.allowedText);
   MasterServer server(options, loader, log);
   if (!server.Start(&error)) return fail(error);
   if (queue) queue->Start();

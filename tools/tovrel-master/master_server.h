@@ -16,6 +16,7 @@
 #include "master_catalog.h"
 #include "master_log.h"
 #include "master_session.h"
+#include "peer_limits.h"
 
 namespace tovrel::mastersrv {
 
@@ -24,10 +25,13 @@ struct MasterServerOptions {
   uint16_t port = 2313;         // 0: any free port (see portFile)
   std::string portFile;         // written with the chosen port once listening
   int idleTimeoutMs = 30000;    // a connection with no progress either way for this long is dropped
+  int deadlineMs = 300000;      // and every connection once it has been open this long, progress or not
   size_t maxConnections = 4096; // further connections are closed at once; the open-file limit is
                                 // raised to fit where the hard limit allows
+  size_t maxPerAddress = 32;    // connections open at once from one address; further ones are closed
   uint8_t scramble = 0;         // scrambling byte of detection reports
   ReportSink* reports = nullptr; // receives every detection report besides the log; null = log only
+  ReportGate* reportGate = nullptr; // decides which reports are taken at all; null = every one
   size_t threads = 0;           // event loops; 0 = one per core
 };
 
@@ -49,13 +53,14 @@ class MasterServer {
  private:
   struct Loop;
   struct Connection;
+  struct Handed;
 
   void RaiseDescriptorLimit();
   void Serve(Loop& loop);
   void Accept();
   void PauseAccepting(int error);
   void ResumeAccepting();
-  void Hand(int fd, std::string peer);
+  void Hand(Handed handed);
   void Adopt(Loop& loop);
   void OnReadable(Loop& loop, Connection& c);
   void Flush(Loop& loop, Connection& c);
@@ -80,7 +85,10 @@ class MasterServer {
   std::atomic<bool> stop_{false};
   std::atomic<bool> failed_{false};  // a loop's epoll_wait failed
   std::atomic<size_t> open_{0};  // connections over all loops
-  size_t refused_ = 0;
+  AddressConnections perAddress_;
+  // Refusals at accept, logged at most every few seconds.
+  ThrottledLine connectionLimitLine_;
+  ThrottledLine perAddressLine_;
   std::atomic<bool> acceptPaused_{false};  // the listener is out of the loop (accept failed)
   bool acceptTroubleLogged_ = false;       // said once until the accept queue is drained again
 };

@@ -36,11 +36,7 @@ constexpr int kReadsPerEvent = 4;
 // report store's files or socket, and some room.
 constexpr rlim_t kSpareDescriptors = 64;
 
-int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+int64_t NowMs() { return SteadyNowMs(); }
 
 std::string PeerName(const sockaddr_in& sin) {
   char ip[INET_ADDRSTRLEN] = "?";
@@ -50,9 +46,17 @@ std::string PeerName(const sockaddr_in& sin) {
 
 }  // namespace
 
+struct MasterServer::Handed {
+  int fd = -1;
+  std::string peer;   // "a.b.c.d:port"
+  uint32_t address = 0;
+};
+
 struct MasterServer::Connection {
   int fd = -1;
+  uint32_t address = 0;
   std::unique_ptr<MasterSession> session;
+  int64_t openedMs = 0;
   int64_t lastProgressMs = 0;
   bool wantWrite = false;
 };
@@ -61,7 +65,7 @@ struct MasterServer::Loop {
   int epollFd = -1;
   int wakeFd = -1;
   std::mutex handedMutex;
-  std::vector<std::pair<int, std::string>> handed;  // accepted by the first loop, not yet taken
+  std::vector<Handed> handed;  // accepted by the first loop, not yet taken
   std::unordered_map<int, Connection> connections;
   // The log lines of the connections' events in this pass, written together at its end (in
   // order: a connection is served by one loop).
@@ -69,7 +73,10 @@ struct MasterServer::Loop {
 };
 
 MasterServer::MasterServer(MasterServerOptions options, CatalogLoader loader, MasterLog& log)
-    : options_(std::move(options)), loader_(std::move(loader)), log_(log) {}
+    : options_(std::move(options)),
+      loader_(std::move(loader)),
+      log_(log),
+      perAddress_(options_.maxPerAddress == 0 ? options_.maxConnections : options_.maxPerAddress) {}
 
 MasterServer::~MasterServer() {
   stop_ = true;
@@ -77,7 +84,7 @@ MasterServer::~MasterServer() {
   for (std::thread& t : threads_) t.join();
   for (auto& loop : loops_) {
     for (auto& entry : loop->connections) ::close(entry.first);
-    for (auto& handed : loop->handed) ::close(handed.first);
+    for (auto& handed : loop->handed) ::close(handed.fd);
     if (loop->epollFd >= 0) ::close(loop->epollFd);
     if (loop->wakeFd >= 0) ::close(loop->wakeFd);
   }
@@ -269,22 +276,35 @@ void MasterServer::Accept() {
       PauseAccepting(e);
       return;
     }
+    std::string peer = PeerName(sin);
+    const uint32_t address = ntohl(sin.sin_addr.s_addr);
+    std::vector<std::string>& lines = loops_[0]->lines;
     if (open_ >= options_.maxConnections) {
       ::close(fd);
-      if (refused_++ % 1000 == 0) log_.Line("connection limit reached; refusing connections");
+      connectionLimitLine_.Add("connection limit reached (--max-connections " +
+                                   std::to_string(options_.maxConnections) + "); refused " + peer,
+                               NowMs(), &lines);
+      continue;
+    }
+    // One address cannot take every slot: the rest stay free for everybody else.
+    if (!perAddress_.TryOpen(address)) {
+      ::close(fd);
+      perAddressLine_.Add(peer + ": refused: " + std::to_string(perAddress_.Limit()) + " connections open from " +
+                              peer.substr(0, peer.rfind(':')) + " (--max-per-address)",
+                          NowMs(), &lines);
       continue;
     }
     ++open_;
-    Hand(fd, PeerName(sin));
+    Hand(Handed{fd, std::move(peer), address});
   }
 }
 
 // Connections go to the loops in turn; the first loop takes its own at once.
-void MasterServer::Hand(int fd, std::string peer) {
+void MasterServer::Hand(Handed handed) {
   Loop& loop = *loops_[nextLoop_++ % loops_.size()];
   {
     std::lock_guard<std::mutex> hold(loop.handedMutex);
-    loop.handed.emplace_back(fd, std::move(peer));
+    loop.handed.push_back(std::move(handed));
   }
   if (&loop == loops_[0].get()) Adopt(loop);
   else Wake(loop);
@@ -295,18 +315,22 @@ void MasterServer::Adopt(Loop& loop) {
   if (::read(loop.wakeFd, &count, sizeof count) < 0) {
     // Nothing signalled: a direct call from the first loop.
   }
-  std::vector<std::pair<int, std::string>> handed;
+  std::vector<Handed> handed;
   {
     std::lock_guard<std::mutex> hold(loop.handedMutex);
     handed.swap(loop.handed);
   }
   if (handed.empty()) return;
   const std::shared_ptr<const MasterCatalog> catalog = std::atomic_load(&catalog_);
-  for (auto& [fd, peer] : handed) {
+  for (Handed& h : handed) {
+    const int fd = h.fd;
     Connection& c = loop.connections[fd];
     c.fd = fd;
-    c.session = std::make_unique<MasterSession>(catalog, options_.scramble, std::move(peer), options_.reports);
-    c.lastProgressMs = NowMs();
+    c.address = h.address;
+    c.session = std::make_unique<MasterSession>(catalog, options_.scramble, std::move(h.peer), options_.reports,
+                                                options_.reportGate);
+    c.openedMs = NowMs();
+    c.lastProgressMs = c.openedMs;
     epoll_event ev{};
     ev.events = EPOLLIN;
     ev.data.fd = fd;
@@ -370,7 +394,11 @@ void MasterServer::UpdateInterest(Loop& loop, Connection& c) {
 
 void MasterServer::Close(Loop& loop, int fd) {
   ::close(fd);  // also takes it out of the loop's epoll set: nothing else holds the socket
-  loop.connections.erase(fd);
+  const auto it = loop.connections.find(fd);
+  if (it != loop.connections.end()) {
+    perAddress_.Closed(it->second.address);
+    loop.connections.erase(it);
+  }
   --open_;
   if (acceptPaused_) {
     if (&loop == loops_[0].get()) ResumeAccepting();
@@ -402,15 +430,20 @@ void MasterServer::ResumeAccepting() {
   acceptPaused_ = false;
 }
 
+// A connection ends when it made no progress for the idle time-out, and in any case at its
+// deadline: a byte now and then restarts the idle timer but cannot hold a slot for longer.
 void MasterServer::DropStalled(Loop& loop) {
   const int64_t now = NowMs();
-  std::vector<int> stalled;
-  for (const auto& entry : loop.connections) {
-    if (now - entry.second.lastProgressMs >= options_.idleTimeoutMs) stalled.push_back(entry.first);
+  std::vector<std::pair<int, std::string>> dropped;
+  for (const auto& [fd, c] : loop.connections) {
+    if (now - c.openedMs >= options_.deadlineMs) {
+      dropped.emplace_back(fd, "open for " + std::to_string(options_.deadlineMs / 1000) + " s (--deadline); dropped");
+    } else if (now - c.lastProgressMs >= options_.idleTimeoutMs) {
+      dropped.emplace_back(fd, "no progress for " + std::to_string(options_.idleTimeoutMs / 1000) + " s; dropped");
+    }
   }
-  for (int fd : stalled) {
-    loop.lines.push_back(loop.connections[fd].session->Peer() + ": no progress for " +
-                         std::to_string(options_.idleTimeoutMs / 1000) + " s; dropped");
+  for (const auto& [fd, why] : dropped) {
+    loop.lines.push_back(loop.connections[fd].session->Peer() + ": " + why);
     Close(loop, fd);
   }
 }

@@ -66,8 +66,8 @@ std::string FormatReportLine(const std::string& peer, const master::DetectionRep
 }
 
 MasterSession::MasterSession(std::shared_ptr<const MasterCatalog> catalog, uint8_t scramble, std::string peer,
-                             ReportSink* reports)
-    : catalog_(std::move(catalog)), scramble_(scramble), peer_(std::move(peer)), sink_(reports) {}
+                             ReportSink* reports, ReportGate* gate)
+    : catalog_(std::move(catalog)), scramble_(scramble), peer_(std::move(peer)), sink_(reports), gate_(gate) {}
 
 bool MasterSession::Feed(const uint8_t* data, size_t length, std::vector<std::string>* log) {
   for (size_t i = 0; i < length; ++i) {
@@ -148,6 +148,10 @@ void MasterSession::HandleReport(std::vector<std::string>* log) {
   char name[master::kReportNameSize + 1];
   if (!master::ParseDetectionReport(report_, scramble_, &report, name)) {
     Fault("damaged detection report (or another scrambling byte)", log);
+    return;
+  }
+  if (gate_ != nullptr && !gate_->Admit(peer_, log)) {
+    state_ = State::Closed;  // the gate has said why, as often as the log can take it
     return;
   }
   log->push_back(FormatReportLine(peer_, report, name));

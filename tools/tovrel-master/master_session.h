@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "master_catalog.h"
+#include "peer_limits.h"
 #include "report_record.h"
 #include "tovrel/master/detection_report.h"
 
@@ -30,9 +31,10 @@ constexpr size_t kMaxReportsPerConnection = 128;
 
 class MasterSession {
  public:
-  // `reports`, when given, receives every detection report besides its log line.
+  // `reports`, when given, receives every detection report besides its log line. `gate`, when
+  // given, decides first whether a report is taken at all; a refused one ends the connection.
   MasterSession(std::shared_ptr<const MasterCatalog> catalog, uint8_t scramble, std::string peer,
-                ReportSink* reports = nullptr);
+                ReportSink* reports = nullptr, ReportGate* gate = nullptr);
 
   // Consumes received bytes and queues the answers; appends log lines. Returns false when the
   // connection must end (bad input or nothing more to do); queued output is still worth sending.
@@ -76,6 +78,7 @@ class MasterSession {
   uint8_t scramble_;
   std::string peer_;
   ReportSink* sink_;
+  ReportGate* gate_;
   State state_ = State::Start;
   uint8_t queryKind_ = 0;
   size_t queries_ = 0;

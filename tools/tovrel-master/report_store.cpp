@@ -6,38 +6,11 @@ bool IsPostgresUrl(const std::string& storeName) {
   return storeName.rfind("postgresql://", 0) == 0 || storeName.rfind("postgres://", 0) == 0;
 }
 
-std::unique_ptr<ReportStore> MakeReportStore(const std::string& storeName, const std::string& dataFolder) {
+std::unique_ptr<ReportStore> MakeReportStore(const std::string& storeName, const std::string& dataFolder,
+                                             const std::string& password) {
   if (storeName.empty()) return MakeSqliteReportStore(dataFolder + "/" + kReportsFileName);
-  if (IsPostgresUrl(storeName)) return MakePostgresReportStore(storeName);
+  if (IsPostgresUrl(storeName)) return MakePostgresReportStore(storeName, password);
   return MakeSqliteReportStore(storeName);
-}
-
-std::string RedactConnectionString(const std::string& url) {
-  std::string out = url;
-  // scheme://user:password@host...: the user info ends at the last '@'. Looking no further than
-  // that (not stopping at a '/' or '?' a password might hold) can only hide too much, never show it.
-  const size_t schemeEnd = out.find("://");
-  if (schemeEnd != std::string::npos) {
-    const size_t authority = schemeEnd + 3;
-    const size_t at = out.rfind('@');
-    const size_t colon = out.find(':', authority);
-    if (at != std::string::npos && at > authority && colon < at) out.replace(colon + 1, at - colon - 1, "***");
-  }
-  // ...?password=secret&...
-  const size_t query = out.find('?');
-  if (query != std::string::npos) {
-    size_t at = query + 1;
-    while (at < out.size()) {
-      size_t end = out.find('&', at);
-      if (end == std::string::npos) end = out.size();
-      if (out.compare(at, 9, "password=") == 0 && end > at + 9) {
-        out.replace(at + 9, end - at - 9, "***");
-        end = at + 12;
-      }
-      at = end + 1;
-    }
-  }
-  return out;
 }
 
 std::string ReportSchema(const char* idType) {

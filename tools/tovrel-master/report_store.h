@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "connection_secrets.h"
 #include "report_record.h"
 
 namespace tovrel::mastersrv {
@@ -58,13 +59,13 @@ constexpr size_t kMaxReportBatch = 500;
 
 bool IsPostgresUrl(const std::string& storeName);
 // `storeName` empty: SQLite kReportsFileName in `dataFolder`; a postgresql:// or postgres:// URL:
-// PostgreSQL; anything else: the path of an SQLite file.
-std::unique_ptr<ReportStore> MakeReportStore(const std::string& storeName, const std::string& dataFolder);
+// PostgreSQL (with `password`, when not empty, over any the URL holds); anything else: the path of
+// an SQLite file. An SQLite file is created readable by its owner only, and one that others could
+// read is made so (with its -wal and -shm files, which take its mode).
+std::unique_ptr<ReportStore> MakeReportStore(const std::string& storeName, const std::string& dataFolder,
+                                             const std::string& password = "");
 std::unique_ptr<ReportStore> MakeSqliteReportStore(const std::string& path);
-std::unique_ptr<ReportStore> MakePostgresReportStore(const std::string& url);
-
-// The URL with its password (user info and a password= parameter) replaced by "***".
-std::string RedactConnectionString(const std::string& url);
+std::unique_ptr<ReportStore> MakePostgresReportStore(const std::string& url, const std::string& password = "");
 
 // The WHERE clause for `filter` with numbered placeholders ("?1" or "$1"), fixed text only, and
 // the values to bind in order (numbers as decimal text).

@@ -33,7 +33,8 @@ std::string Trimmed(const char* message) {
 
 class PostgresReportStore : public ReportStore {
  public:
-  explicit PostgresReportStore(std::string url) : url_(std::move(url)) {}
+  PostgresReportStore(std::string url, std::string password)
+      : url_(std::move(url)), password_(std::move(password)) {}
   ~PostgresReportStore() override { Close(); }
 
   bool Connect(bool forWriting, std::string* error) override {
@@ -42,9 +43,12 @@ class PostgresReportStore : public ReportStore {
     // Earlier keywords are defaults the URL may override; the URL is expanded in place of dbname.
     // A dead server or network is noticed within a minute (keepalives) and a stuck statement is
     // ended by the server, so the writer never hangs for good.
+    // A password given apart from the URL comes after it and wins; without one libpq looks in
+    // PGPASSWORD and the password file (PGPASSFILE, ~/.pgpass).
     const char* keys[] = {"connect_timeout", "application_name", "keepalives_idle", "keepalives_interval",
-                          "keepalives_count", "options", "dbname", nullptr};
-    const char* values[] = {"5", "tovrel-master", "20", "10", "3", "-c statement_timeout=30000", url_.c_str(), nullptr};
+                          "keepalives_count", "options", "dbname", password_.empty() ? nullptr : "password", nullptr};
+    const char* values[] = {"5", "tovrel-master", "20", "10", "3", "-c statement_timeout=30000", url_.c_str(),
+                            password_.c_str(), nullptr};
     conn_ = PQconnectdbParams(keys, values, 1);
     if (conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK) return Fail("cannot connect", error);
     PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);  // "already exists, skipping"
@@ -130,13 +134,14 @@ class PostgresReportStore : public ReportStore {
   }
 
   std::string url_;
+  std::string password_;
   PGconn* conn_ = nullptr;
 };
 
 }  // namespace
 
-std::unique_ptr<ReportStore> MakePostgresReportStore(const std::string& url) {
-  return std::make_unique<PostgresReportStore>(url);
+std::unique_ptr<ReportStore> MakePostgresReportStore(const std::string& url, const std::string& password) {
+  return std::make_unique<PostgresReportStore>(url, password);
 }
 
 }  // namespace tovrel::mastersrv

@@ -2,6 +2,7 @@
 // never block each other; synchronous=NORMAL, so a commit costs no fsync (a power cut may lose the
 // last moments' rows, never the file).
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include "report_store.h"
 
@@ -20,6 +21,7 @@ class SqliteReportStore : public ReportStore {
     bool ok = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr) == SQLITE_OK ||
               Fail(forWriting ? "cannot open " : "no report database at ", error);
     if (ok) sqlite3_busy_timeout(db_, 5000);
+    if (ok && forWriting) KeepPrivate();
     if (ok && forWriting) {
       const std::string insert = std::string("INSERT INTO detection_reports (") + kReportColumns +
                                  ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
@@ -101,6 +103,19 @@ class SqliteReportStore : public ReportStore {
   std::string Describe() const override { return "SQLite " + path_; }
 
  private:
+  // Player addresses and names are for the operator only. A new file takes the owner-only mode of
+  // the master's umask; one made by an older master may be readable by others, and SQLite gives
+  // the -wal and -shm files the mode of the database, so it is narrowed here, before they exist.
+  void KeepPrivate() const {
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      const std::string file = path_ + suffix;
+      struct stat st {};
+      if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) {
+        ::chmod(file.c_str(), st.st_mode & 0700);
+      }
+    }
+  }
+
   static std::string Text(sqlite3_stmt* s, int column) {
     const unsigned char* text = sqlite3_column_text(s, column);
     return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text));

@@ -6,8 +6,10 @@
 #include <cctype>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <set>
 
+#include "peer_limits.h"
 #include "report_store.h"
 
 namespace tovrel::mastersrv {
@@ -19,10 +21,12 @@ constexpr int64_t kDefaultBanSeconds = 30LL * 86400;
 
 int Usage(FILE* err) {
   std::fprintf(err,
-               "usage: tovrel-master reports --data DIR [--reports URL|FILE] [--since TIME] [--player NAME]\n"
+               "usage: tovrel-master reports --data DIR [--reports URL|FILE] [--reports-password-file PATH]\n"
+               "                             [--report-from CIDR[,CIDR...]] [--since TIME] [--player NAME]\n"
                "                             [--server ADDR[:PORT]] [--format table|csv|json]\n"
-               "       tovrel-master reports --data DIR [--reports URL|FILE] --ipbans [--since TIME]\n"
-               "                             [--ban-for DURATION|permanent]\n"
+               "       tovrel-master reports --data DIR [--reports URL|FILE] [--reports-password-file PATH]\n"
+               "                             [--report-from CIDR[,CIDR...]] --ipbans [--since TIME]\n"
+               "                             [--ban-for DURATION|permanent] [--min-servers N]\n"
                "TIME: 7d, 12h, 30m, 90s, 2w back from now, or a UTC date YYYY-MM-DD[ hh:mm[:ss]]\n");
   return 2;
 }
@@ -40,12 +44,19 @@ bool ParseServer(const std::string& text, ReportFilter* filter) {
   return filter->serverPort >= 1 && filter->serverPort <= 65535;
 }
 
+}  // namespace
+
+// A cell a spreadsheet would take for a formula (player names are chosen by players) starts with
+// a quote mark, which the spreadsheet shows as text and does not run; such a cell is quoted.
 std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string out = "\"";
+  const bool formula = !text.empty() && std::string("=+-@\t\r").find(text[0]) != std::string::npos;
+  if (!formula && text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string out = formula ? "\"'" : "\"";
   for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
   return out + "\"";
 }
+
+namespace {
 
 // The stored texts are printable ASCII already (names are escaped); only '"' and '\' need care.
 std::string JsonString(const std::string& text) {
@@ -111,14 +122,30 @@ void WriteJson(const std::vector<ReportRecord>& rows, FILE* out) {
 
 // The ban list's own format: "address expiry", one player address a line, in the order first
 // reported; a line starting with '#' is skipped by the module like any line without an address.
-void WriteIpBans(const std::vector<ReportRecord>& rows, int64_t expiry, const std::string& window, FILE* out) {
-  std::set<std::string> seen;
-  std::vector<std::string> addresses;
+// Reports are not signed: a player is listed only when at least `minServers` different addresses
+// reported them, so one forged or mistaken reporter cannot ban anybody alone.
+void WriteIpBans(const std::vector<ReportRecord>& rows, int64_t expiry, const std::string& window, size_t minServers,
+                 FILE* out) {
+  std::map<std::string, std::set<std::string>> reporters;  // player -> server addresses
+  std::set<std::string> servers;
+  std::vector<std::string> order;
   for (const ReportRecord& r : rows) {
-    if (seen.insert(r.playerAddress).second) addresses.push_back(r.playerAddress);
+    auto& by = reporters[r.playerAddress];
+    if (by.empty()) order.push_back(r.playerAddress);
+    by.insert(r.serverAddress);
+    servers.insert(r.serverAddress);
   }
-  std::fprintf(out, "# %zu players reported %s (tovrel-master reports --ipbans)\n", addresses.size(), window.c_str());
-  for (const std::string& a : addresses) std::fprintf(out, "%s %lld\n", a.c_str(), static_cast<long long>(expiry));
+  std::vector<std::string> banned;
+  for (const std::string& a : order) {
+    if (reporters[a].size() >= minServers) banned.push_back(a);
+  }
+  std::fprintf(out, "# %zu players reported %s by %zu reporting addresses (tovrel-master reports --ipbans)\n",
+               banned.size(), window.c_str(), servers.size());
+  if (banned.size() < order.size()) {
+    std::fprintf(out, "# %zu more reported by fewer than %zu reporting addresses are not listed (--min-servers)\n",
+                 order.size() - banned.size(), minServers);
+  }
+  for (const std::string& a : banned) std::fprintf(out, "%s %lld\n", a.c_str(), static_cast<long long>(expiry));
 }
 
 }  // namespace
@@ -199,7 +226,7 @@ std::string FormatUtc(int64_t seconds) {
 }
 
 int RunReportsCommand(const std::vector<std::string>& args, int64_t now, FILE* out, FILE* err) {
-  std::string data, storeName, format = "table", sinceText, banFor;
+  std::string data, storeName, format = "table", sinceText, banFor, passwordFile, from, minServersText;
   bool ipbans = false;
   ReportFilter filter;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -213,6 +240,9 @@ int RunReportsCommand(const std::vector<std::string>& args, int64_t now, FILE* o
     else if (name == "--player") filter.player = value;
     else if (name == "--format") format = value;
     else if (name == "--ban-for") banFor = value;
+    else if (name == "--reports-password-file") passwordFile = value;
+    else if (name == "--report-from") from = value;
+    else if (name == "--min-servers") minServersText = value;
     else if (name == "--server") {
       if (!ParseServer(value, &filter)) {
         std::fprintf(err, "tovrel-master: --server takes an IPv4 address with an optional :port, not '%s'\n",
@@ -225,7 +255,24 @@ int RunReportsCommand(const std::vector<std::string>& args, int64_t now, FILE* o
   }
   if ((data.empty() && (storeName.empty() || storeName == "none")) || storeName == "none") return Usage(err);
   if (format != "table" && format != "csv" && format != "json") return Usage(err);
-  if (!banFor.empty() && !ipbans) return Usage(err);
+  if ((!banFor.empty() || !minServersText.empty()) && !ipbans) return Usage(err);
+  std::vector<Ipv4Range> allowed;
+  std::string error;
+  if (!from.empty() && !ParseIpv4Ranges(from, &allowed, &error)) {
+    std::fprintf(err, "tovrel-master: --report-from: %s\n", error.c_str());
+    return 2;
+  }
+  // Reports from the operators' own servers are trusted one by one; any others need a second.
+  size_t minServers = allowed.empty() ? 2 : 1;
+  if (!minServersText.empty()) {
+    const auto digit = [](unsigned char c) { return std::isdigit(c) != 0; };
+    if (minServersText.size() > 4 || !std::all_of(minServersText.begin(), minServersText.end(), digit) ||
+        std::atoi(minServersText.c_str()) < 1) {
+      std::fprintf(err, "tovrel-master: --min-servers takes a number from 1, not '%s'\n", minServersText.c_str());
+      return 2;
+    }
+    minServers = static_cast<size_t>(std::atoi(minServersText.c_str()));
+  }
   if (!sinceText.empty()) {
     if (!ParseSince(sinceText, now, &filter.since)) {
       std::fprintf(err, "tovrel-master: --since takes 7d, 12h, 30m, 90s, 2w or a UTC date YYYY-MM-DD[ hh:mm[:ss]], not '%s'\n",
@@ -248,15 +295,28 @@ int RunReportsCommand(const std::vector<std::string>& args, int64_t now, FILE* o
   // The ban list holds a signed 32-bit expiry.
   if (expiry > 0x7FFFFFFF) expiry = 0x7FFFFFFF;
 
-  const std::unique_ptr<ReportStore> store = MakeReportStore(storeName, data);
+  std::string password;
+  if (!passwordFile.empty() && !ReadPasswordFile(passwordFile, &password, &error)) {
+    std::fprintf(err, "tovrel-master: %s\n", error.c_str());
+    return 2;
+  }
+  if (IsPostgresUrl(storeName) && !ConnectionPasswordSpans(storeName).empty()) {
+    std::fprintf(err, "tovrel-master: warning: a password in the --reports URL can be read by other users of this "
+                      "machine in the process list; use --reports-password-file, PGPASSFILE (~/.pgpass) or "
+                      "PGPASSWORD\n");
+  }
+  const std::unique_ptr<ReportStore> store = MakeReportStore(storeName, data, password);
   std::vector<ReportRecord> rows;
-  std::string error;
-  if (!store->Query(filter, [&rows](const ReportRecord& r) { rows.push_back(r); }, &error)) {
+  auto take = [&rows, &allowed](const ReportRecord& r) {
+    if (allowed.empty() || InRanges(allowed, PeerAddress(r.serverAddress))) rows.push_back(r);
+  };
+  if (!store->Query(filter, take, &error)) {
     std::fprintf(err, "tovrel-master: %s\n", error.c_str());
     return 1;
   }
   if (ipbans) {
-    WriteIpBans(rows, expiry, filter.haveSince ? "since " + FormatUtc(filter.since) + " UTC" : "so far", out);
+    WriteIpBans(rows, expiry, filter.haveSince ? "since " + FormatUtc(filter.since) + " UTC" : "so far", minServers,
+                out);
   } else if (format == "csv") {
     WriteCsv(rows, out);
   } else if (format == "json") {

@@ -1,7 +1,10 @@
 // `tovrel-master reports`: what the report store holds, for operators.
-//   tovrel-master reports --data DIR [--reports URL|FILE] [--since TIME] [--player NAME]
+//   tovrel-master reports --data DIR [--reports URL|FILE] [--reports-password-file PATH]
+//                         [--report-from CIDR[,CIDR...]] [--since TIME] [--player NAME]
 //                         [--server ADDR[:PORT]] [--format table|csv|json]
-//   tovrel-master reports --data DIR [--reports URL|FILE] --ipbans [--since TIME] [--ban-for DURATION|permanent]
+//   tovrel-master reports --data DIR [--reports URL|FILE] [--reports-password-file PATH]
+//                         [--report-from CIDR[,CIDR...]] --ipbans [--since TIME]
+//                         [--ban-for DURATION|permanent] [--min-servers N]
 #pragma once
 
 #include <cstdint>
@@ -19,6 +22,9 @@ bool ParseDuration(const std::string& text, int64_t* seconds);
 // A duration back from `now`, or a UTC date "YYYY-MM-DD" with an optional time "hh:mm[:ss]"
 // after a space or 'T' and an optional 'Z': Unix seconds.
 bool ParseSince(const std::string& text, int64_t now, int64_t* since);
+// One CSV cell (RFC 4180 quoting); a cell starting with = + - @ TAB or CR gets a leading quote
+// mark inside the quotes, so a spreadsheet shows it as text instead of running it as a formula.
+std::string CsvField(const std::string& text);
 // "YYYY-MM-DD hh:mm:ss" (UTC), as the log writes it.
 std::string FormatUtc(int64_t seconds);
 
