@@ -108,7 +108,7 @@ void Carry(const UninstallStep& step) {
 }  // namespace
 
 int RunUninstall(const UninstallOptions& options) {
-  if (options.finish) return RunSelfDeleteStage(options.waitHandle);
+  if (options.finish) return RunSelfDeleteStage(options.waitHandle, options.listHandle);
 
   const std::wstring program = ProgramPath();
   const std::wstring logPath = FullPath(ResolveLogPath(options.log, program));

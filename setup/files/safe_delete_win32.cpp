@@ -1,0 +1,144 @@
+// Windows side of the delete that never follows links. Every entry is opened with
+// FILE_FLAG_OPEN_REPARSE_POINT and deleted through that handle (FileDispositionInfo), so what goes
+// is the object the handle holds. Before anything is done the handle's final path must be the
+// entry's own path in the folder it was found in: a handle that ended somewhere else was opened
+// through a link the system followed, and is left alone.
+#include "safe_delete.h"
+
+#include <windows.h>
+
+namespace {
+
+class Handle {
+ public:
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  ~Handle() {
+    if (valid()) CloseHandle(handle_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+enum class Outcome { Gone, Kept };
+
+// What a call may delete at the path it was given.
+enum class Allow { FileOrLink, EmptyFolderOrLink, Tree };
+
+// The final path of an open handle ("\\?\C:\..."); empty when it cannot be read.
+std::wstring FinalPath(HANDLE handle) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return std::wstring();
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(length + 1);
+  }
+}
+
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+         CSTR_EQUAL;
+}
+
+bool IsGoneError(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+// Opens the entry itself (a link as the link), for deletion. No FILE_SHARE_DELETE: while the
+// handle is open nobody else can rename or replace the entry.
+HANDLE OpenEntry(const std::wstring& path) {
+  return CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// A read-only entry cannot be deleted: the attribute goes first (the others that can be set stay).
+bool ClearReadOnly(HANDLE handle, DWORD attributes) {
+  if (!(attributes & FILE_ATTRIBUTE_READONLY)) return true;
+  const DWORD kept = attributes & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                   FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_TEMPORARY);
+  FILE_BASIC_INFO basic = {};  // zero times: left as they are
+  basic.FileAttributes = kept ? kept : FILE_ATTRIBUTE_NORMAL;
+  return SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) != FALSE;
+}
+
+bool DeleteThroughHandle(HANDLE handle, DWORD attributes) {
+  if (!ClearReadOnly(handle, attributes)) return false;
+  FILE_DISPOSITION_INFO disposition = {};
+  disposition.DeleteFile = TRUE;
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+}
+
+Outcome RemoveEntry(const std::wstring& folderFinal, const WIN32_FIND_DATAW& found, Allow allow);
+
+// Deletes everything in the folder whose final path is `folderFinal`; true when all of it went.
+bool EmptyFolder(const std::wstring& folderFinal) {
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW((folderFinal + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return IsGoneError(GetLastError()) || GetLastError() == ERROR_NO_MORE_FILES;
+  bool all = true;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    all = RemoveEntry(folderFinal, found, Allow::Tree) == Outcome::Gone && all;
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return all;
+}
+
+// Removes the entry `found` of the folder whose final path is `folderFinal`, as far as `allow`
+// lets it.
+Outcome RemoveEntry(const std::wstring& folderFinal, const WIN32_FIND_DATAW& found, Allow allow) {
+  const std::wstring path = folderFinal + L"\\" + found.cFileName;
+  Handle entry(OpenEntry(path));
+  if (!entry.valid()) return IsGoneError(GetLastError()) ? Outcome::Gone : Outcome::Kept;
+  // The handle must hold this very entry: a link the system followed ends elsewhere.
+  if (!SamePath(FinalPath(entry.get()), path)) return Outcome::Kept;
+  FILE_ATTRIBUTE_TAG_INFO tag = {};
+  if (!GetFileInformationByHandleEx(entry.get(), FileAttributeTagInfo, &tag, sizeof tag)) return Outcome::Kept;
+  const DWORD attributes = tag.FileAttributes | found.dwFileAttributes;
+  const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  const bool folder = !link && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (folder && allow == Allow::FileOrLink) return Outcome::Kept;
+  if (folder && allow == Allow::Tree && !EmptyFolder(path)) return Outcome::Kept;
+  return DeleteThroughHandle(entry.get(), tag.FileAttributes) ? Outcome::Gone : Outcome::Kept;
+}
+
+// The final path of a folder (reached through links or not: the caller chose it), without
+// trailing separator; empty when it cannot be opened.
+std::wstring FolderFinalPath(const std::filesystem::path& folder) {
+  Handle handle(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle.valid()) return std::wstring();
+  std::wstring final = FinalPath(handle.get());
+  if (!final.empty() && final.back() == L'\\') final.pop_back();  // a drive root
+  return final;
+}
+
+bool Remove(const std::filesystem::path& given, Allow allow) {
+  std::filesystem::path path = given;
+  if (!path.has_filename()) path = path.parent_path();  // "C:\\x\\" names the folder x
+  if (!path.has_filename() || path.native().find_first_of(L"*?") != std::wstring::npos) return false;
+  // The entry itself as its folder lists it (a link as the link, with its long name).
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(path.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return IsGoneError(GetLastError());
+  FindClose(search);
+  const std::filesystem::path parent = path.has_parent_path() ? path.parent_path() : std::filesystem::path(L".");
+  const std::wstring parentFinal = FolderFinalPath(parent);
+  if (parentFinal.empty()) return false;
+  return RemoveEntry(parentFinal, found, allow) == Outcome::Gone;
+}
+
+}  // namespace
+
+bool DeleteFileNoFollow(const std::filesystem::path& path) { return Remove(path, Allow::FileOrLink); }
+bool RemoveEmptyFolderNoFollow(const std::filesystem::path& path) { return Remove(path, Allow::EmptyFolderOrLink); }
+bool DeleteTreeNoFollow(const std::filesystem::path& path) { return Remove(path, Allow::Tree); }
