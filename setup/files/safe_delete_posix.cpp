@@ -1,41 +1,24 @@
 // Elsewhere than Windows the standard library already removes a symbolic link itself and never
-// descends into one (it works on lstat), so the calls are thin.
-#include "safe_delete.h"
-
+// descends into one (it works on lstat), so this half is thin.
 #include <system_error>
+
+#include "safe_delete_platform.h"
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// What is at `path` without following a link; not_found when nothing is.
-fs::file_type TypeAt(const fs::path& path) {
+bool RemoveNoFollow(const fs::path& path, RemoveKind kind) {
   std::error_code ec;
-  return fs::symlink_status(path, ec).type();
-}
-
-bool RemoveOne(const fs::path& path) {
-  std::error_code ec;
-  fs::remove(path, ec);
+  const fs::file_type type = fs::symlink_status(path, ec).type();
+  if (type == fs::file_type::not_found) return true;
+  if (kind == RemoveKind::Tree) {
+    fs::remove_all(path, ec);
+    return !ec;
+  }
+  if (type != fs::file_type::symlink) {
+    const bool folder = type == fs::file_type::directory;
+    if (kind == RemoveKind::FileOrLink && folder) return false;
+    if (kind == RemoveKind::EmptyFolderOrLink && !folder) return false;
+  }
+  fs::remove(path, ec);  // a folder only when empty
   return !ec;
-}
-
-}  // namespace
-
-bool DeleteFileNoFollow(const fs::path& path) {
-  const fs::file_type type = TypeAt(path);
-  if (type == fs::file_type::not_found) return true;
-  return type != fs::file_type::directory && RemoveOne(path);
-}
-
-bool RemoveEmptyFolderNoFollow(const fs::path& path) {
-  const fs::file_type type = TypeAt(path);
-  if (type == fs::file_type::not_found) return true;
-  return (type == fs::file_type::directory || type == fs::file_type::symlink) && RemoveOne(path);
-}
-
-bool DeleteTreeNoFollow(const fs::path& path) {
-  std::error_code ec;
-  fs::remove_all(path, ec);
-  return !ec && TypeAt(path) == fs::file_type::not_found;
 }

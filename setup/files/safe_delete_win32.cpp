@@ -3,9 +3,9 @@
 // is the object the handle holds. Before anything is done the handle's final path must be the
 // entry's own path in the folder it was found in: a handle that ended somewhere else was opened
 // through a link the system followed, and is left alone.
-#include "safe_delete.h"
-
 #include <windows.h>
+
+#include "safe_delete_platform.h"
 
 namespace {
 
@@ -25,9 +25,6 @@ class Handle {
 };
 
 enum class Outcome { Gone, Kept };
-
-// What a call may delete at the path it was given.
-enum class Allow { FileOrLink, EmptyFolderOrLink, Tree };
 
 // The final path of an open handle ("\\?\C:\..."); empty when it cannot be read.
 std::wstring FinalPath(HANDLE handle) {
@@ -76,7 +73,7 @@ bool DeleteThroughHandle(HANDLE handle, DWORD attributes) {
   return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
 }
 
-Outcome RemoveEntry(const std::wstring& folderFinal, const WIN32_FIND_DATAW& found, Allow allow);
+Outcome RemoveEntry(const std::wstring& folderFinal, const WIN32_FIND_DATAW& found, RemoveKind kind);
 
 // Deletes everything in the folder whose final path is `folderFinal`; true when all of it went.
 bool EmptyFolder(const std::wstring& folderFinal) {
@@ -87,15 +84,15 @@ bool EmptyFolder(const std::wstring& folderFinal) {
   do {
     const std::wstring name = found.cFileName;
     if (name == L"." || name == L"..") continue;
-    all = RemoveEntry(folderFinal, found, Allow::Tree) == Outcome::Gone && all;
+    all = RemoveEntry(folderFinal, found, RemoveKind::Tree) == Outcome::Gone && all;
   } while (FindNextFileW(search, &found));
   FindClose(search);
   return all;
 }
 
-// Removes the entry `found` of the folder whose final path is `folderFinal`, as far as `allow`
+// Removes the entry `found` of the folder whose final path is `folderFinal`, as far as `kind`
 // lets it.
-Outcome RemoveEntry(const std::wstring& folderFinal, const WIN32_FIND_DATAW& found, Allow allow) {
+Outcome RemoveEntry(const std::wstring& folderFinal, const WIN32_FIND_DATAW& found, RemoveKind kind) {
   const std::wstring path = folderFinal + L"\\" + found.cFileName;
   Handle entry(OpenEntry(path));
   if (!entry.valid()) return IsGoneError(GetLastError()) ? Outcome::Gone : Outcome::Kept;
@@ -106,8 +103,8 @@ Outcome RemoveEntry(const std::wstring& folderFinal, const WIN32_FIND_DATAW& fou
   const DWORD attributes = tag.FileAttributes | found.dwFileAttributes;
   const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   const bool folder = !link && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  if (folder && allow == Allow::FileOrLink) return Outcome::Kept;
-  if (folder && allow == Allow::Tree && !EmptyFolder(path)) return Outcome::Kept;
+  if (folder && kind == RemoveKind::FileOrLink) return Outcome::Kept;
+  if (folder && kind == RemoveKind::Tree && !EmptyFolder(path)) return Outcome::Kept;
   return DeleteThroughHandle(entry.get(), tag.FileAttributes) ? Outcome::Gone : Outcome::Kept;
 }
 
@@ -122,10 +119,9 @@ std::wstring FolderFinalPath(const std::filesystem::path& folder) {
   return final;
 }
 
-bool Remove(const std::filesystem::path& given, Allow allow) {
-  std::filesystem::path path = given;
-  if (!path.has_filename()) path = path.parent_path();  // "C:\\x\\" names the folder x
-  if (!path.has_filename() || path.native().find_first_of(L"*?") != std::wstring::npos) return false;
+}  // namespace
+
+bool RemoveNoFollow(const std::filesystem::path& path, RemoveKind kind) {
   // The entry itself as its folder lists it (a link as the link, with its long name).
   WIN32_FIND_DATAW found;
   const HANDLE search = FindFirstFileW(path.c_str(), &found);
@@ -133,12 +129,5 @@ bool Remove(const std::filesystem::path& given, Allow allow) {
   FindClose(search);
   const std::filesystem::path parent = path.has_parent_path() ? path.parent_path() : std::filesystem::path(L".");
   const std::wstring parentFinal = FolderFinalPath(parent);
-  if (parentFinal.empty()) return false;
-  return RemoveEntry(parentFinal, found, allow) == Outcome::Gone;
+  return !parentFinal.empty() && RemoveEntry(parentFinal, found, kind) == Outcome::Gone;
 }
-
-}  // namespace
-
-bool DeleteFileNoFollow(const std::filesystem::path& path) { return Remove(path, Allow::FileOrLink); }
-bool RemoveEmptyFolderNoFollow(const std::filesystem::path& path) { return Remove(path, Allow::EmptyFolderOrLink); }
-bool DeleteTreeNoFollow(const std::filesystem::path& path) { return Remove(path, Allow::Tree); }
