@@ -2,6 +2,7 @@
 // CreateDirectoryW fails with ERROR_ALREADY_EXISTS when anything has the name, a junction or a
 // symbolic link included, so the folder returned is always the one this call made.
 #include "private_folder.h"
+#include "private_folder_access_win32.h"
 
 #include <windows.h>
 #include <ntsecapi.h>
@@ -64,18 +65,27 @@ bool BuildAccessList(const std::vector<std::vector<unsigned char>>& sids, std::v
 
 }  // namespace
 
-std::filesystem::path CreatePrivateFolder(const std::filesystem::path& parent, const std::wstring& prefix) {
+bool PrivateFolderSecurity(std::vector<unsigned char>& descriptor) {
   std::vector<std::vector<unsigned char>> sids(3);
   std::vector<unsigned char> acl;
   if (!OwnerOfNewObjects(sids[0]) || !WellKnown(WinBuiltinAdministratorsSid, sids[1]) ||
       !WellKnown(WinLocalSystemSid, sids[2]) || !BuildAccessList(sids, acl))
-    return std::filesystem::path();
-  SECURITY_DESCRIPTOR descriptor;
-  if (!InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
-      !SetSecurityDescriptorDacl(&descriptor, TRUE, reinterpret_cast<PACL>(acl.data()), FALSE) ||
-      !SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
-    return std::filesystem::path();
-  SECURITY_ATTRIBUTES attributes = {sizeof attributes, &descriptor, FALSE};
+    return false;
+  SECURITY_DESCRIPTOR absolute;
+  if (!InitializeSecurityDescriptor(&absolute, SECURITY_DESCRIPTOR_REVISION) ||
+      !SetSecurityDescriptorDacl(&absolute, TRUE, reinterpret_cast<PACL>(acl.data()), FALSE) ||
+      !SetSecurityDescriptorControl(&absolute, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
+    return false;
+  DWORD size = 0;
+  MakeSelfRelativeSD(&absolute, nullptr, &size);
+  descriptor.assign(size, 0);
+  return size && MakeSelfRelativeSD(&absolute, descriptor.data(), &size);
+}
+
+std::filesystem::path CreatePrivateFolder(const std::filesystem::path& parent, const std::wstring& prefix) {
+  std::vector<unsigned char> descriptor;
+  if (!PrivateFolderSecurity(descriptor)) return std::filesystem::path();
+  SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor.data(), FALSE};
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     std::wstring digits;
     if (!RandomHex(digits)) break;
