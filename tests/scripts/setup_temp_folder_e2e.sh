@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Setup.exe's temp folder against what another program of the user could have prepared. Older
-# installers unpacked into "%TEMP%\<product> - Installer" and used whatever was already there.
-# Planted there and in %TEMP% itself: a DirectX setup library and an OpenAL installer that only
-# record that they ran (planted-marker.dll / .exe), a loose source and a checksum list; and, in
-# the old folder and in every folder the run makes, a link named "cache" to a victim folder (a Unix
-# symbolic link inside the prefix stands for a junction). A silent installation with DirectX and
-# OpenAL must use only what it unpacked itself and leave the victim alone. Then the same kit with
-# a temp folder and a product name outside ASCII, and the delete's own test on a tree with links.
+# installers unpacked into "%TEMP%\<product> - Installer" and used whatever was already there
+# before the medium's copy. Planted there and in %TEMP% itself: a DirectX setup library and an
+# OpenAL installer that only record that they ran (planted-marker.dll / .exe), a loose source
+# and a checksum list; and, in the old folder and in every folder the run makes, a link named
+# "cache" to a victim folder (a Unix symbolic link inside the prefix stands for a junction). A
+# silent installation with DirectX and OpenAL must use only the kit's files and leave the victim
+# alone. Then a kit with DirectX and OpenAL in its embedded banks, under a product name and a
+# temp folder outside ASCII; and the delete's own test on a tree with links.
 # Prints "RESULT: N passed, M failed".
 set -u
 source "$(dirname "$0")/lib/e2e.sh"
@@ -22,29 +23,28 @@ require_files "$SETUPKIT" "$SETUP" "$STANDINS/dsetup.dll" "$STANDINS/OpenALwEAX.
 e2e_own_prefix temp-e2e
 e2e_workdir temp-e2e
 work=$E2E_WORK
-# Wine reads the names below as UTF-8 only under a UTF-8 locale.
+# Wine reads the names outside ASCII below as UTF-8 only under a UTF-8 locale.
 export LC_ALL=C.UTF-8
 
 tag=SecTemp$$
-product="Spiel Ærø $tag"
+product="SecRev $tag"
 install_rel=$tag
 install_u=$WINEPREFIX/drive_c/$install_rel
 victim_u=$WINEPREFIX/drive_c/VictimData$tag
-temp_w=$("$WINE" cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')
-temp_u=$(unixpath "$temp_w")
+temp_u=$(unixpath "$("$WINE" cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')")
 old_u="$temp_u/$product - Installer"  # the fixed name older installers used
 export PLANTED_MARKER_LOG STANDIN_DSETUP_LOG STANDIN_OPENAL_LOG
 PLANTED_MARKER_LOG=$(winpath "$work/planted.txt")
 STANDIN_DSETUP_LOG=$(winpath "$work/dsetup.txt")
 STANDIN_OPENAL_LOG=$(winpath "$work/openal.txt")
 
-# --- The kit: a loose source, a volume entry, DirectX and OpenAL from the embedded banks ------
+# --- The kit: a loose source, a volume entry, DirectX and OpenAL ------------------------------
 kit=$work/kit
-mkdir -p "$kit/game" "$kit/bank" "$kit/redist"
+mkdir -p "$kit/game" "$kit/DirectX" "$kit/bank" "$kit/redist"
 echo "port=2302 from the kit" >"$kit/game/server.cfg"
 echo "volume data" >"$kit/game/data.txt"
-cp "$STANDINS/OpenALwEAX.exe" "$kit/bank/"
-cp "$STANDINS/dsetup.dll" "$kit/redist/"
+for folder in "$kit" "$kit/bank"; do cp "$STANDINS/OpenALwEAX.exe" "$folder/"; done
+for folder in "$kit/DirectX" "$kit/redist"; do cp "$STANDINS/dsetup.dll" "$folder/"; done
 crlf >"$kit/setup.csv" <<'EOF'
 LANGUAGE,English
 SETUP_STR_APP_NAME,%0 Setup
@@ -54,27 +54,46 @@ SETUP_STR_OPEN_AL_ERROR_PATH,NO OPENAL
 SETUP_STR_RESULT_DIRECTX_ERROR,DIRECTX ERROR
 SETUP_STR_RESULT_ERROR,RESULT ERROR
 EOF
-# The script is read in the ANSI code page (1252 here).
-printf '%s\r\n' "A:$product" "R:Software\\$tag" "I:N:C:\\$install_rel" "L:100000" "Q:forceinstall:silent" \
-  "Q:showresultok:no" "Q:directx:silent" "Q:openAL:silent" "F:game\\server.cfg:server.cfg" \
-  "F:game\\data.txt:data.txt" | iconv -f UTF-8 -t CP1252 >"$kit/setup.dat"
-printf '%s\n' "setup $SETUP" "loose game/server.cfg" "volume 1 game/data.txt" "data bank" "directx redist" \
-  >"$kit/kit.txt"
-"$SETUPKIT" build "$kit" -o "$work/dist" >"$work/build.txt" 2>&1
-check "setupkit builds the distribution" [ -f "$work/dist/Setup.exe" -a -f "$work/dist/game/server.cfg" ]
+# build_kit PRODUCT PREREQUISITES — into $work/dist, DirectX and OpenAL on the medium beside
+# Setup.exe ("medium") or in the embedded banks ("banks"). The script is read in the ANSI code
+# page (1252 here).
+build_kit() {
+  printf '%s\r\n' "A:$1" "R:Software\\$tag" "I:N:C:\\$install_rel" "L:100000" "Q:forceinstall:silent" \
+    "Q:showresultok:no" "Q:directx:silent" "Q:openAL:silent" "F:game\\server.cfg:server.cfg" \
+    "F:game\\data.txt:data.txt" | iconv -f UTF-8 -t CP1252 >"$kit/setup.dat"
+  printf '%s\n' "setup $SETUP" "loose game/server.cfg" "volume 1 game/data.txt" >"$kit/kit.txt"
+  case $2 in
+    medium) printf '%s\n' "loose DirectX OpenALwEAX.exe" >>"$kit/kit.txt" ;;
+    banks) printf '%s\n' "data bank" "directx redist" >>"$kit/kit.txt" ;;
+  esac
+  rm -rf "$work/dist"
+  "$SETUPKIT" build "$kit" -o "$work/dist" >"$work/build.txt" 2>&1
+}
+
+run_setup() {  # the transcript goes to $work/messages
+  rm -f "$work/messages"
+  "$WINE" reg add "HKLM\\Software\\$tag" /f >/dev/null 2>&1
+  (cd "$work/dist" && SETUP_MESSAGE_LOG="$work/messages" timeout 300 "$WINE" Setup.exe >/dev/null 2>&1)
+  touch "$work/messages"
+}
+after_run() {  # what failed is shown; the installation and the records go
+  [ "$failed" -eq 0 ] || cat "$work/messages" "$work/planted.txt" "$work/dsetup.txt" "$work/openal.txt" 2>/dev/null
+  rm -rf "$install_u" "$work/dsetup.txt" "$work/openal.txt" "$work/planted.txt"
+  "$WINE" reg delete "HKLM\\Software\\$tag" /f >/dev/null 2>&1
+}
+every_line() {  # every_line FILE REGEX — FILE has lines, and each matches
+  [ -s "$1" ] && ! tr -d '\r' <"$1" | grep -qv -- "$2"
+}
 
 # --- What an attacker prepares --------------------------------------------------------------
 mkdir -p "$victim_u"
 echo "mine" >"$victim_u/diary.txt"
-plant() {  # plant FOLDER
-  mkdir -p "$1/DirectX" "$1/game"
-  cp "$MARKER_DLL" "$1/DirectX/dsetup.dll"
-  cp "$MARKER_EXE" "$1/OpenALwEAX.exe"
-  echo "port=6666 planted" >"$1/game/server.cfg"
-  printf 'game\\server.cfg 12345678\r\ngame\\data.txt 12345678\r\n' >"$1/setup.crc"
-}
-plant "$old_u"
-plant "$temp_u"
+for folder in "$old_u" "$temp_u"; do
+  mkdir -p "$folder/DirectX" "$folder/game"
+  cp "$MARKER_DLL" "$folder/DirectX/dsetup.dll"
+  cp "$MARKER_EXE" "$folder/OpenALwEAX.exe"
+  echo "port=6666 planted" >"$folder/game/server.cfg"
+done
 ln -sfn "$victim_u" "$old_u/cache"
 # While the installer runs, a link named "cache" goes into every folder it makes in %TEMP% (on
 # Windows its access list keeps others out; wine does not enforce access lists).
@@ -86,53 +105,57 @@ ln -sfn "$victim_u" "$old_u/cache"
 done) &
 e2e_pids+=($!)
 
-run_setup() {  # run_setup — the transcript goes to $work/messages
-  rm -f "$work/messages"
-  "$WINE" reg add "HKLM\\Software\\$tag" /f >/dev/null 2>&1
-  (cd "$work/dist" && SETUP_MESSAGE_LOG="$work/messages" timeout 300 "$WINE" Setup.exe >/dev/null 2>&1)
-  touch "$work/messages"
-}
-own_folder_line() {  # own_folder_line FILE SUFFIX — every line names a file in a folder the run made
-  [ -s "$1" ] && ! tr -d '\r' <"$1" | grep -qv "\\\\Setup-[0-9a-f]\{16\}\\\\$2"
-}
+build_kit "$product" medium
+check "setupkit builds the distribution" [ -f "$work/dist/Setup.exe" -a -f "$work/dist/DirectX/dsetup.dll" ]
 run_setup
 touch "$work/stop"
 check "no planted DLL or program ran" [ ! -s "$work/planted.txt" ]
-check "the kit's DirectX library ran from the folder the run made" own_folder_line "$work/dsetup.txt" 'DirectX\\dsetup.dll$'
-check "the kit's OpenAL installer ran from the folder the run made" own_folder_line "$work/openal.txt" 'OpenALwEAX.exe|/s /r'
+check "the medium's DirectX library ran" every_line "$work/dsetup.txt" '\\dist\\DirectX\\dsetup\.dll$'
+check "the medium's OpenAL installer ran" every_line "$work/openal.txt" '\\dist\\OpenALwEAX\.exe|/s /r$'
 check "the kit's loose source was installed, not the planted one" grep -qx "port=2302 from the kit" "$install_u/server.cfg"
-check "the planted checksum list was not read: installed without a message" \
-  eval '[ ! -s "$work/messages" ] && grep -qx "volume data" "$install_u/data.txt"'
+check "installed without a message" eval '[ ! -s "$work/messages" ] && grep -qx "volume data" "$install_u/data.txt"'
 check "the victim folder behind the links named cache survives" grep -qx mine "$victim_u/diary.txt"
 # Wine cannot remove a link itself (it follows it): the planted one may stay, nothing else.
 check "the run's temp folder is removed (but for a planted link)" \
   eval '[ -z "$(find "$temp_u" -path "$temp_u/Setup-*" ! -name "Setup-*" ! -name cache)" ]'
-[ "$failed" -eq 0 ] || cat "$work/messages" "$work/planted.txt" "$work/dsetup.txt" "$work/openal.txt" 2>/dev/null
-rm -rf "$install_u" "$work/dsetup.txt" "$work/openal.txt" "$work/planted.txt"
-"$WINE" reg delete "HKLM\\Software\\$tag" /f >/dev/null 2>&1
+after_run
 
-# --- A temp folder outside ASCII (and outside the ANSI code page) ------------------------------
+# A checksum list that would fail every file, in the old folder and in %TEMP% (on its own: a
+# failed check ends the installation before anything else could show).
+for folder in "$old_u" "$temp_u"; do
+  mkdir -p "$folder"
+  printf 'game\\server.cfg 12345678\r\ngame\\data.txt 12345678\r\n' >"$folder/setup.crc"
+done
+run_setup
+check "the planted checksum list was not read: installed without a message" \
+  eval '[ ! -s "$work/messages" ] && grep -qx "port=2302 from the kit" "$install_u/server.cfg"'
+after_run
+
+# --- The embedded banks, a product name and a temp folder outside ASCII -----------------------
+# The folder's name lies outside the ANSI code page: only wide paths reach it.
 wide_w='C:\tmp\Тест 日本'
-mkdir -p "$WINEPREFIX/drive_c/tmp/Тест 日本"
+wide_u="$WINEPREFIX/drive_c/tmp/Тест 日本"
+mkdir -p "$wide_u"
 "$WINE" reg add 'HKCU\Environment' /v TEMP /t REG_SZ /d "$wide_w" /f >/dev/null 2>&1
 "$WINE" reg add 'HKCU\Environment' /v TMP /t REG_SZ /d "$wide_w" /f >/dev/null 2>&1
 "${WINE%/*}/wineserver" -k >/dev/null 2>&1
+build_kit "Spiel Ærø $tag" banks
 run_setup
-check "temp folder outside ASCII: DirectX and OpenAL ran from what the run unpacked there" \
-  eval 'own_folder_line "$work/dsetup.txt" "DirectX\\\\dsetup.dll$" && own_folder_line "$work/openal.txt" "OpenALwEAX.exe|/s /r" &&
-    grep -q "^C:\\\\tmp\\\\" "$work/openal.txt"'
-check "temp folder outside ASCII: installed without a message" \
+# The stand-ins record their own path through the ANSI calls: the folder's name comes out as '?'s.
+check "banks, names outside ASCII: DirectX ran from what the run unpacked in the temp folder" \
+  every_line "$work/dsetup.txt" '|C:\\tmp\\[^\\]*\\Setup-[0-9a-f]\{16\}\\DirectX\\dsetup\.dll$'
+check "banks, names outside ASCII: OpenAL ran from what the run unpacked in the temp folder" \
+  every_line "$work/openal.txt" '^C:\\tmp\\[^\\]*\\Setup-[0-9a-f]\{16\}\\OpenALwEAX\.exe|/s /r$'
+check "banks, names outside ASCII: installed without a message" \
   eval '[ ! -s "$work/messages" ] && grep -qx "port=2302 from the kit" "$install_u/server.cfg"'
-check "temp folder outside ASCII: nothing left in it" eval '[ -z "$(ls -A "$WINEPREFIX/drive_c/tmp/Тест 日本")" ]'
-[ "$failed" -eq 0 ] || cat "$work/messages" "$work/dsetup.txt" "$work/openal.txt" 2>/dev/null
-rm -rf "$install_u"
-"$WINE" reg delete "HKLM\\Software\\$tag" /f >/dev/null 2>&1
+check "banks, names outside ASCII: nothing left in the temp folder" eval '[ -z "$(ls -A "$wide_u")" ]'
+after_run
 
 # --- The delete itself on a tree with links ---------------------------------------------------
 links=$WINEPREFIX/drive_c/links$tag
 mkdir -p "$links/victim" "$links/tree/sub"
-echo mine >"$links/victim/diary.txt"
-echo ours >"$links/tree/sub/plain.txt"
+printf mine >"$links/victim/diary.txt"
+printf ours >"$links/tree/sub/plain.txt"
 ln -s "$links/victim" "$links/tree/keep-out"
 ln -s "$links/victim/diary.txt" "$links/tree/note.txt"
 ln -s "../../victim" "$links/tree/sub/inner"
