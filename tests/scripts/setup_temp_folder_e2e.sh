@@ -95,11 +95,15 @@ for folder in "$old_u" "$temp_u"; do
   echo "port=6666 planted" >"$folder/game/server.cfg"
 done
 ln -sfn "$victim_u" "$old_u/cache"
+# The folders the installer makes are those that were not there before (other tests of a shared
+# prefix may have left some).
+ls -d "$temp_u"/Setup-* >"$work/before.txt" 2>/dev/null
+new_folders() { ls -d "$temp_u"/Setup-* 2>/dev/null | grep -vxF -f "$work/before.txt"; }
 # While the installer runs, a link named "cache" goes into every folder it makes in %TEMP% (on
 # Windows its access list keeps others out; wine does not enforce access lists).
 (while [ ! -f "$work/stop" ]; do
-  for folder in "$temp_u"/Setup-*; do
-    [ -d "$folder" ] && [ ! -L "$folder/cache" ] && ln -sfn "$victim_u" "$folder/cache"
+  new_folders | while read -r folder; do
+    [ -L "$folder/cache" ] || ln -sfn "$victim_u" "$folder/cache"
   done
   sleep 0.05
 done) &
@@ -117,7 +121,7 @@ check "installed without a message" eval '[ ! -s "$work/messages" ] && grep -qx 
 check "the victim folder behind the links named cache survives" grep -qx mine "$victim_u/diary.txt"
 # Wine cannot remove a link itself (it follows it): the planted one may stay, nothing else.
 check "the run's temp folder is removed (but for a planted link)" \
-  eval '[ -z "$(find "$temp_u" -path "$temp_u/Setup-*" ! -name "Setup-*" ! -name cache)" ]'
+  eval '[ -z "$(new_folders | while read -r f; do find "$f" -mindepth 1 ! -name cache; done)" ]'
 after_run
 
 # A checksum list that would fail every file, in the old folder and in %TEMP% (on its own: a
@@ -136,9 +140,14 @@ after_run
 wide_w='C:\tmp\Тест 日本'
 wide_u="$WINEPREFIX/drive_c/tmp/Тест 日本"
 mkdir -p "$wide_u"
-"$WINE" reg add 'HKCU\Environment' /v TEMP /t REG_SZ /d "$wide_w" /f >/dev/null 2>&1
-"$WINE" reg add 'HKCU\Environment' /v TMP /t REG_SZ /d "$wide_w" /f >/dev/null 2>&1
-"${WINE%/*}/wineserver" -k >/dev/null 2>&1
+set_temp() {  # set_temp TYPE VALUE — the user's TEMP and TMP; the wine server starts afresh
+  local name
+  for name in TEMP TMP; do "$WINE" reg add 'HKCU\Environment' /v $name /t "$1" /d "$2" /f >/dev/null 2>&1; done
+  "${WINE%/*}/wineserver" -k >/dev/null 2>&1
+}
+# "    TEMP    REG_EXPAND_SZ    %USERPROFILE%\Temp": kept to be put back for the scripts after this one.
+read -r _ temp_type temp_value < <("$WINE" reg query 'HKCU\Environment' /v TEMP 2>/dev/null | tr -d '\r' | grep TEMP)
+set_temp REG_SZ "$wide_w"
 build_kit "Spiel Ærø $tag" banks
 run_setup
 # The stand-ins record their own path through the ANSI calls: the folder's name comes out as '?'s.
@@ -150,6 +159,10 @@ check "banks, names outside ASCII: installed without a message" \
   eval '[ ! -s "$work/messages" ] && grep -qx "port=2302 from the kit" "$install_u/server.cfg"'
 check "banks, names outside ASCII: nothing left in the temp folder" eval '[ -z "$(ls -A "$wide_u")" ]'
 after_run
+set_temp "$temp_type" "$temp_value"
+new_folders | while read -r f; do rm -rf "$f"; done
+rm -rf "$WINEPREFIX/drive_c/tmp/Тест 日本" "$old_u" "$temp_u/DirectX" "$temp_u/game" "$temp_u/OpenALwEAX.exe" \
+  "$temp_u/setup.crc" "$victim_u"
 
 # --- The delete itself on a tree with links ---------------------------------------------------
 links=$WINEPREFIX/drive_c/links$tag
