@@ -55,8 +55,8 @@ SETUP_STR_RESULT_DIRECTX_ERROR,DIRECTX ERROR
 SETUP_STR_RESULT_ERROR,RESULT ERROR
 EOF
 # build_kit PRODUCT PREREQUISITES — into $work/dist, DirectX and OpenAL on the medium beside
-# Setup.exe ("medium") or in the embedded banks ("banks"). The script is read in the ANSI code
-# page (1252 here).
+# Setup.exe ("medium") or in the embedded banks with the checksum list ("banks"). The script is
+# read in the ANSI code page (1252 here).
 build_kit() {
   printf '%s\r\n' "A:$1" "R:Software\\$tag" "I:N:C:\\$install_rel" "L:100000" "Q:forceinstall:silent" \
     "Q:showresultok:no" "Q:directx:silent" "Q:openAL:silent" "F:game\\server.cfg:server.cfg" \
@@ -64,7 +64,7 @@ build_kit() {
   printf '%s\n' "setup $SETUP" "loose game/server.cfg" "volume 1 game/data.txt" >"$kit/kit.txt"
   case $2 in
     medium) printf '%s\n' "loose DirectX OpenALwEAX.exe" >>"$kit/kit.txt" ;;
-    banks) printf '%s\n' "data bank" "directx redist" >>"$kit/kit.txt" ;;
+    banks) printf '%s\n' "data bank" "directx redist" "crc" >>"$kit/kit.txt" ;;
   esac
   rm -rf "$work/dist"
   "$SETUPKIT" build "$kit" -o "$work/dist" >"$work/build.txt" 2>&1
@@ -158,6 +158,14 @@ check "banks, names outside ASCII: OpenAL ran from what the run unpacked in the 
 check "banks, names outside ASCII: installed without a message" \
   eval '[ ! -s "$work/messages" ] && grep -qx "port=2302 from the kit" "$install_u/server.cfg"'
 check "banks, names outside ASCII: nothing left in the temp folder" eval '[ -z "$(ls -A "$wide_u")" ]'
+after_run
+# The checksum list comes from the data bank unpacked there: a damaged loose file is caught (the
+# error message). Its text is not checked: the string table still goes through a temporary file
+# with an 8-bit name, which such a temp folder defeats.
+printf 'damage' >>"$work/dist/game/server.cfg"
+run_setup
+check "banks, names outside ASCII: the kit's checksum list catches a damaged file" \
+  grep -qx "flags=0x10" "$work/messages"
 after_run
 set_temp "$temp_type" "$temp_value"
 new_folders | while read -r f; do rm -rf "$f"; done
