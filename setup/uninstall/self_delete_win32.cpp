@@ -110,10 +110,11 @@ bool StartSelfDelete(const std::vector<std::wstring>& files, const std::vector<s
     return false;
   }
   const std::wstring copy = (folder / kCopyName).wstring();
+  const bool copied = CopyFileW(program.c_str(), copy.c_str(), TRUE) != FALSE;
+  const HANDLE list = copied ? ListSection(ListText(files, folders)) : nullptr;
   HANDLE self = nullptr;
-  HANDLE list = nullptr;
   const bool started =
-      CopyFileW(program.c_str(), copy.c_str(), TRUE) && (list = ListSection(ListText(files, folders))) != nullptr &&
+      list &&
       DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, SYNCHRONIZE, TRUE, 0) &&
       StartCopy(copy, folder.wstring(), self, list);
   if (self) CloseHandle(self);
