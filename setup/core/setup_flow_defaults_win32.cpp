@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "folder_macros.h"
+#include "safe_delete.h"
 #include "script_reader.h"
 #include "setup_app.h"
 
@@ -93,7 +94,7 @@ SetupFlowHooks DefaultSetupFlowHooks() {
   hooks.requestRestart = [] { RequestWindowsRestart(); };
   hooks.fileExists = FileExists;
   hooks.productKeyExists = ProductKeyExists;
-  hooks.deleteFile = [](const std::wstring& path) { DeleteFileW(path.c_str()); };
-  hooks.removeFolder = [](const std::wstring& path) { RemoveDirectoryW(path.c_str()); };
+  hooks.deleteFile = [](const std::wstring& path) { DeleteFileNoFollow(path); };
+  hooks.removeFolder = [](const std::wstring& path) { RemoveEmptyFolderNoFollow(path); };
   return hooks;
 }

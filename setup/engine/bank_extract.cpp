@@ -1,8 +1,10 @@
 #include "bank_extract.h"
 
 #include "entry_path.h"
+#include "safe_delete.h"
 
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 namespace {
@@ -11,9 +13,10 @@ const size_t kExtractChunk = 0x40000;
 
 }  // namespace
 
-bool ExtractBankEntry(const QFBank& bank, const BankEntry& entry, const std::string& folder, std::string& error)
+bool ExtractBankEntry(const QFBank& bank, const BankEntry& entry, const std::filesystem::path& folder,
+                      std::string& error)
 {
-  std::string target;
+  std::filesystem::path target;
   if (!EntryTargetPath(folder, entry.name, target))
   {
     error = "'" + entry.name + "': unsafe entry name, not extracted";
@@ -25,23 +28,22 @@ bool ExtractBankEntry(const QFBank& bank, const BankEntry& entry, const std::str
     error = "'" + entry.name + "': cannot read the entry";
     return false;
   }
-  const std::filesystem::path targetPath(target);
   std::error_code ec;
-  if (targetPath.has_parent_path())
-    std::filesystem::create_directories(targetPath.parent_path(), ec);
+  std::filesystem::create_directories(target.parent_path(), ec);
   if (ec)
   {
-    error = "'" + targetPath.parent_path().string() + "': cannot create the folder (" + ec.message() + ")";
+    error = "'" + entry.name + "': cannot create its folder (" + ec.message() + ")";
     return false;
   }
-  const std::string temporary = target + ".part";
-  QOFStream out(temporary.c_str());
+  std::filesystem::path temporary = target;
+  temporary += ".part";
+  std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
   std::vector<char> chunk(kExtractChunk);
   QFileSize written = 0;
-  while (!out.fail())
+  while (out)
   {
     const size_t got = in->read(chunk.data(), chunk.size());
-    out.write(chunk.data(), got);
+    out.write(chunk.data(), static_cast<std::streamsize>(got));
     written += static_cast<QFileSize>(got);
     if (got < chunk.size())
       break;
@@ -50,24 +52,23 @@ bool ExtractBankEntry(const QFBank& bank, const BankEntry& entry, const std::str
   // A stored entry past the end of a short bank reads short: that is no complete file.
   const uint32_t expected = entry.method == kBankMethodStored ? entry.dataSize : entry.unpackedSize;
   const bool complete = written == static_cast<QFileSize>(expected);
-  if (out.fail() || !complete)
+  if (!out || !complete)
   {
-    std::filesystem::remove(temporary, ec);
-    error = out.fail() ? "'" + target + "': cannot write (" + GetErrorName(out.GetError()) + ")"
-                       : "'" + entry.name + "': the entry reads short";
+    DeleteFileNoFollow(temporary);
+    error = !out ? "'" + entry.name + "': cannot write the file" : "'" + entry.name + "': the entry reads short";
     return false;
   }
   std::filesystem::rename(temporary, target, ec);
   if (ec)
   {
-    std::filesystem::remove(temporary, ec);
-    error = "'" + target + "': cannot replace the file";
+    DeleteFileNoFollow(temporary);
+    error = "'" + entry.name + "': cannot replace the file";
     return false;
   }
   return true;
 }
 
-size_t ExtractBank(const QFBank& bank, const std::string& folder, std::vector<std::string>& errors)
+size_t ExtractBank(const QFBank& bank, const std::filesystem::path& folder, std::vector<std::string>& errors)
 {
   size_t written = 0;
   for (const BankEntry& entry : bank.Entries())

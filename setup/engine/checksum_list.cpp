@@ -107,9 +107,9 @@ std::vector<CCrcFile> ParseChecksumList(const char* text, size_t size)
   return list;
 }
 
-bool LoadChecksumList(CSetupObject& setup, const std::vector<std::string>& candidates)
+bool LoadChecksumList(CSetupObject& setup, const std::vector<std::filesystem::path>& candidates)
 {
-  for (const std::string& path : candidates)
+  for (const std::filesystem::path& path : candidates)
   {
     std::string text;
     if (!ReadWholeFile(path, text))

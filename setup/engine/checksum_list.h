@@ -2,6 +2,7 @@
 // The checksum list "setup.crc": one line per source entry, "<name> <hex checksum>".
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,10 +29,10 @@ uint32_t ParseChecksumHex(const char* text);
 // A-Z case and after removing a final ".gz" (any case) from both.
 bool ChecksumNamesMatch(const std::string& listName, const std::string& itemName);
 
-// Reads the first of `candidates` (ANSI paths, tried in order) that opens into the
-// configuration's checksum list and marks it loaded. Returns false when none opens:
-// the list stays empty and no item will be checked.
-bool LoadChecksumList(CSetupObject& setup, const std::vector<std::string>& candidates);
+// Reads the first of `candidates` (tried in order) that opens into the configuration's
+// checksum list and marks it loaded. Returns false when none opens: the list stays empty
+// and no item will be checked.
+bool LoadChecksumList(CSetupObject& setup, const std::vector<std::filesystem::path>& candidates);
 
 // Attaches the list's checksums to the file items at [first, end) of the file list,
 // skipping folder items. For each line the first matching item gets the checksum and

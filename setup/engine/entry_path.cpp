@@ -1,14 +1,20 @@
 #include "entry_path.h"
 
 #include "AppFrame.h"
+#include "engine_platform.h"
 
 namespace {
 
+// One component of an entry name as a path: on Windows the name's 8-bit form in the ANSI code
+// page, elsewhere its bytes as they are.
+std::filesystem::path ComponentPath(const std::string& component)
+{
 #ifdef _WIN32
-const char kPathSeparator = '\\';
+  return std::filesystem::path(EngineWideName(component));
 #else
-const char kPathSeparator = '/';
+  return std::filesystem::path(component);
 #endif
+}
 
 bool IsSeparator(char c)
 {
@@ -51,18 +57,25 @@ bool IsSafeEntryName(const std::string& entryName)
   return true;
 }
 
-bool EntryTargetPath(const std::string& folder, const std::string& entryName, std::string& path)
+bool EntryTargetPath(const std::filesystem::path& folder, const std::string& entryName,
+                     std::filesystem::path& path)
 {
   if (!IsSafeEntryName(entryName))
   {
     LogF("Unsafe entry name '%s' refused", entryName.c_str());
     return false;
   }
-  std::string result = folder;
-  if (!result.empty() && !IsSeparator(result.back()))
-    result += kPathSeparator;
-  for (char c : entryName)
-    result += IsSeparator(c) ? kPathSeparator : c;
+  std::filesystem::path result = folder;
+  size_t start = 0;
+  while (start < entryName.size())
+  {
+    size_t end = start;
+    while (end < entryName.size() && !IsSeparator(entryName[end]))
+      ++end;
+    if (end > start)
+      result /= ComponentPath(entryName.substr(start, end - start));
+    start = end + 1;
+  }
   path = std::move(result);
   return true;
 }

@@ -12,11 +12,11 @@
 void LoadAndAssignChecksums(CSetupObject& setup)
 {
   ExtractInstallerData(setup);
-  std::vector<std::string> candidates;
+  std::vector<std::filesystem::path> candidates;
   const std::wstring temp = TempFolder();
   if (!temp.empty())
-    candidates.push_back(EngineNarrowPath(temp + L"\\" + L"setup.crc"));
-  candidates.push_back(EngineNarrowPath(setup.sourceFolder + L"setup.crc"));
+    candidates.push_back(EnginePath(temp + L"\\" + L"setup.crc"));
+  candidates.push_back(EnginePath(setup.sourceFolder + L"setup.crc"));
   LoadChecksumList(setup, candidates);
   AssignChecksums(setup, 0, setup.fileList.size());
 }

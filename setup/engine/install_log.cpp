@@ -4,33 +4,21 @@
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <system_error>
 
 #include "engine_platform.h"
+#include "safe_delete.h"
 
 namespace {
 
 // Removes the folder when it is empty (the current folder is moved away first, so that
-// it is not in use).
+// it is not in use). A link at the path is removed itself, never followed.
 void RemoveEmptyFolder(const std::wstring& path)
 {
   EngineLeaveFolders();
-  std::error_code ec;
-  const std::filesystem::path folder = EnginePath(path);
-  if (std::filesystem::is_directory(folder, ec) && std::filesystem::is_empty(folder, ec) && !ec)
-    std::filesystem::remove(folder, ec);
+  RemoveEmptyFolderNoFollow(EnginePath(path));
 }
 
-void DeleteFileIfPresent(const std::wstring& path)
-{
-  std::error_code ec;
-  const std::filesystem::path file = EnginePath(path);
-  if (std::filesystem::is_regular_file(file, ec) || std::filesystem::is_symlink(file, ec))
-  {
-    EngineMakeWritable(path);
-    std::filesystem::remove(file, ec);
-  }
-}
+void DeleteFileIfPresent(const std::wstring& path) { DeleteFileNoFollow(EnginePath(path)); }
 
 struct UndoTable
 {

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <system_error>
+#include <mutex>
 #include <vector>
 
 #include "AppFrame.h"
@@ -10,7 +10,9 @@
 #include "QIStream.h"
 #include "bank_extract.h"
 #include "engine_platform.h"
+#include "private_folder.h"
 #include "qf_bank.h"
+#include "safe_delete.h"
 #include "setup_service_calls.h"
 #include "setup_strings.h"
 
@@ -21,29 +23,24 @@ bool FindResource(CSetupObject& setup, const std::wstring& name, std::vector<uin
   return setup.services.findDataResource && setup.services.findDataResource(setup, name, bytes);
 }
 
-void MakeTreeWritable(const std::filesystem::path& folder)
-{
-  std::error_code ec;
-  for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-  {
-    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::add, ec);
-    ec.clear();
-  }
-}
+// This run's temp folder, made on first use and forgotten when deleted.
+std::mutex g_tempFolderLock;
+std::filesystem::path g_tempFolder;
 
 }  // namespace
 
 std::wstring TempFolder()
 {
-  const std::wstring base = EngineTempPath();
-  if (base.empty())
-    return std::wstring();
-  std::wstring product = SetupProductName();
-  for (wchar_t& c : product)
-    if (c == L':')
-      c = L' ';
-  return base + product + kTempFolderSuffix;
+  std::lock_guard<std::mutex> hold(g_tempFolderLock);
+  if (g_tempFolder.empty())
+  {
+    const std::wstring base = EngineTempPath();
+    if (!base.empty())
+      g_tempFolder = CreatePrivateFolder(EnginePath(base), kTempFolderPrefix);
+    if (g_tempFolder.empty())
+      LogF("No private temp folder could be created");
+  }
+  return g_tempFolder.wstring();
 }
 
 bool ExtractEmbeddedBank(CSetupObject& setup, const std::wstring& resourceName)
@@ -57,10 +54,10 @@ bool ExtractEmbeddedBank(CSetupObject& setup, const std::wstring& resourceName)
   if (!bank.Open(buffer, name))
     return false;
   std::vector<std::string> errors;
-  const std::string folder = EngineNarrowPath(TempFolder());
+  const std::wstring folder = TempFolder();
   if (folder.empty())
     return false;
-  ExtractBank(bank, folder, errors);
+  ExtractBank(bank, EnginePath(folder), errors);
   for (const std::string& error : errors)
     LogF("%s: %s", name.c_str(), error.c_str());
   return errors.empty();
@@ -76,13 +73,12 @@ void ExtractInstallerData(CSetupObject& setup)
 
 void DeleteTempFolder()
 {
-  const std::wstring folder = TempFolder();
-  if (folder.empty())
+  std::lock_guard<std::mutex> hold(g_tempFolderLock);
+  if (g_tempFolder.empty())
     return;
-  const std::filesystem::path path = EnginePath(folder);
-  MakeTreeWritable(path);
-  std::error_code ec;
-  std::filesystem::remove_all(path, ec);
+  if (!DeleteTreeNoFollow(g_tempFolder))
+    LogF("The temp folder %s could not be removed completely", EngineUtf8(g_tempFolder.wstring()).c_str());
+  g_tempFolder.clear();
 }
 
 std::string LoadNamedDataItem(CSetupObject& setup, const std::wstring& name, bool reportMissing)

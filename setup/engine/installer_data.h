@@ -9,10 +9,11 @@
 
 const wchar_t kInstallerDataBank[] = L"SETUP_3RD_PARTY_AND_DATA";
 const wchar_t kDirectXInstallerBank[] = L"DIRECTX_INSTALLER";
-const wchar_t kTempFolderSuffix[] = L" - Installer";
-
-// The system's temporary path, the product name (':' turned into blanks) and
-// " - Installer", without trailing backslash; empty when the temporary path is unknown.
+// This run's temp folder: "Setup-" and 16 random hexadecimal digits in the system's temporary
+// folder, made on first use with CreatePrivateFolder (a new folder that only the owner,
+// Administrators and SYSTEM can open), so everything in it is what this run put there. Without
+// trailing backslash; empty when it cannot be made.
+const wchar_t kTempFolderPrefix[] = L"Setup-";
 std::wstring TempFolder();
 
 // Extracts every entry of the embedded bank resource into the temp folder (folders
@@ -23,7 +24,8 @@ bool ExtractEmbeddedBank(CSetupObject& setup, const std::wstring& resourceName);
 // "SETUP_3RD_PARTY_AND_DATA", at most once per run.
 void ExtractInstallerData(CSetupObject& setup);
 
-// Deletes the temp folder with everything in it (read-only files included).
+// Deletes the temp folder with everything in it (read-only files included) without following
+// links; the next TempFolder() makes a new one.
 void DeleteTempFolder();
 
 // A named data item: the data-module resource of that name, else the file of that name

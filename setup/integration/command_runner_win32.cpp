@@ -7,6 +7,7 @@
 #include "copy_job.h"
 #include "folder_macros.h"
 #include "integration_text.h"
+#include "safe_delete.h"
 #include "setup_message.h"
 #include "setup_service_calls.h"
 
@@ -18,10 +19,7 @@ constexpr DWORD kRunAfterProcessFlags = CREATE_NO_WINDOW | CREATE_DEFAULT_ERROR_
 
 void DeleteWithRetries(const std::wstring& path) {
   for (int attempt = 0; attempt < kRunAfterDeleteAttempts; ++attempt) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return;  // already gone
-    if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    if (DeleteFileW(path.c_str())) return;
+    if (DeleteFileNoFollow(path)) return;  // gone (read-only ones too), or never there
     Sleep(kRunAfterDeletePauseMs);
   }
 }

@@ -4,6 +4,7 @@
 
 #include "AppFrame.h"
 #include "data_module.h"
+#include "safe_delete.h"
 #include "setup_strings.h"
 #include "string_source.h"
 #include "strings_platform.h"
@@ -32,14 +33,14 @@ bool LoadTableFromResource(const std::string& languageName) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out.good()) {
       out.close();
-      std::filesystem::remove(temp, error);
+      DeleteFileNoFollow(temp);
       LogF("Setup strings: cannot write %s", WideToAnsi(temp.wstring()).c_str());
       return false;
     }
   }
   // The engine opens 8-bit names in the ANSI code page.
   const bool loaded = LoadSetupTable(WideToAnsi(temp.wstring()), languageName);
-  std::filesystem::remove(temp, error);
+  DeleteFileNoFollow(temp);
   return loaded;
 }
 

@@ -2,17 +2,16 @@
 
 #include <windows.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "engine_platform.h"
 #include "install_log.h"
+#include "private_folder.h"
+#include "safe_delete.h"
 #include "uninstall_log.h"
 
 namespace {
 
-constexpr wchar_t kCopyPrefix[] = L"uninst-";
-constexpr wchar_t kListSuffix[] = L".txt";
+constexpr wchar_t kCopyFolderPrefix[] = L"Uninstall-";
+constexpr wchar_t kCopyName[] = L"Uninstall.exe";
 constexpr char kListHeader[] = "self-delete";
 // How long the second stage waits for the first to end, and for a file to come free.
 constexpr DWORD kWaitForFirstStageMs = 60000;
@@ -41,15 +40,62 @@ std::wstring ThisProgram() {
   }
 }
 
-bool WriteList(const std::wstring& listPath, const std::vector<std::wstring>& files,
-               const std::vector<std::wstring>& folders) {
+std::string ListText(const std::vector<std::wstring>& files, const std::vector<std::wstring>& folders) {
   std::string text = std::string(kListHeader) + "\r\n";
   for (const std::wstring& file : files) text += EngineUtf8(L"F:" + file) + "\r\n";
   for (const std::wstring& folder : folders) text += EngineUtf8(L"D:" + folder) + "\r\n";
-  std::ofstream out(EnginePath(listPath), std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  return static_cast<bool>(out);
+  return text;
+}
+
+// The list in a section of the paging file with no name: no file anybody could change, and only
+// a process that is handed the handle can open it. Returns a read-only, inheritable handle; the
+// text is followed by at least one zero byte.
+HANDLE ListSection(const std::string& text) {
+  const unsigned long long size = text.size() + 1;
+  const HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
+                                            static_cast<DWORD>(size >> 32), static_cast<DWORD>(size), nullptr);
+  if (!section) return nullptr;
+  HANDLE readOnly = nullptr;
+  if (void* view = MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, 0)) {
+    CopyMemory(view, text.data(), text.size());  // a new section is zero-filled
+    UnmapViewOfFile(view);
+    DuplicateHandle(GetCurrentProcess(), section, GetCurrentProcess(), &readOnly, FILE_MAP_READ, TRUE, 0);
+  }
+  CloseHandle(section);
+  return readOnly;
+}
+
+// The list's text from the inherited section: up to the first zero byte. Empty when the handle is
+// no such section.
+std::string ReadListSection(HANDLE section) {
+  const void* view = section ? MapViewOfFile(section, FILE_MAP_READ, 0, 0, 0) : nullptr;
+  if (!view) return std::string();
+  MEMORY_BASIC_INFORMATION region = {};
+  const size_t size = VirtualQuery(view, &region, sizeof region) ? region.RegionSize : 0;
+  const char* bytes = static_cast<const char*>(view);
+  size_t length = 0;
+  while (length < size && bytes[length]) ++length;
+  std::string text(bytes, length);
+  UnmapViewOfFile(view);
+  return text;
+}
+
+ULONG_PTR HandleValue(HANDLE handle) { return reinterpret_cast<ULONG_PTR>(handle); }
+
+// Starts `copy` as the second stage, with the two handles inherited; its current folder is the
+// copy's own, so nothing else is on its search path.
+bool StartCopy(const std::wstring& copy, const std::wstring& folder, HANDLE self, HANDLE list) {
+  std::wstring commandLine = L"\"" + copy + L"\" /finish " + std::to_wstring(HandleValue(self)) + L" " +
+                             std::to_wstring(HandleValue(list));
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(copy.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                      folder.c_str(), &startup, &process))
+    return false;
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return true;
 }
 
 }  // namespace
@@ -57,50 +103,40 @@ bool WriteList(const std::wstring& listPath, const std::vector<std::wstring>& fi
 bool StartSelfDelete(const std::vector<std::wstring>& files, const std::vector<std::wstring>& folders) {
   const std::wstring program = ThisProgram();
   const std::wstring temp = EngineTempPath();
-  if (program.empty() || temp.empty()) {
+  const std::filesystem::path folder =
+      program.empty() || temp.empty() ? std::filesystem::path() : CreatePrivateFolder(temp, kCopyFolderPrefix);
+  if (folder.empty()) {
     FallBackToRestart(files, folders);
     return false;
   }
-  const std::wstring copy = temp + kCopyPrefix + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                            std::to_wstring(GetTickCount()) + L".exe";
-  const std::wstring list = copy + kListSuffix;
+  const std::wstring copy = (folder / kCopyName).wstring();
+  const bool copied = CopyFileW(program.c_str(), copy.c_str(), TRUE) != FALSE;
+  const HANDLE list = copied ? ListSection(ListText(files, folders)) : nullptr;
   HANDLE self = nullptr;
-  bool started = false;
-  if (CopyFileW(program.c_str(), copy.c_str(), FALSE) && WriteList(list, files, folders) &&
-      DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, SYNCHRONIZE, TRUE, 0)) {
-    std::wstring commandLine = L"\"" + copy + L"\" /finish " +
-                               std::to_wstring(static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(self)));
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    started = CreateProcessW(copy.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                             temp.c_str(), &startup, &process) != FALSE;
-    if (started) {
-      CloseHandle(process.hThread);
-      CloseHandle(process.hProcess);
-    }
-  }
+  const bool started =
+      list &&
+      DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, SYNCHRONIZE, TRUE, 0) &&
+      StartCopy(copy, folder.wstring(), self, list);
   if (self) CloseHandle(self);
+  if (list) CloseHandle(list);
   if (!started) {
-    DeleteFileW(list.c_str());
-    DeleteFileW(copy.c_str());
+    DeleteTreeNoFollow(folder);
     FallBackToRestart(files, folders);
   }
   return started;
 }
 
-int RunSelfDeleteStage(unsigned long long waitHandle) {
+int RunSelfDeleteStage(unsigned long long waitHandle, unsigned long long listHandle) {
   const HANDLE firstStage = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(waitHandle));
   if (firstStage) {
     WaitForSingleObject(firstStage, kWaitForFirstStageMs);
     CloseHandle(firstStage);
   }
-  // The list sits beside this copy: a "/finish" run elsewhere finds nothing to do.
-  const std::wstring program = ThisProgram();
-  const std::wstring listPath = program + kListSuffix;
-  std::ifstream in(EnginePath(listPath), std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  in.close();
+  // The list comes only through the section the first stage handed down: a "/finish" run
+  // without one finds nothing to do.
+  const HANDLE section = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(listHandle));
+  const std::string bytes = ReadListSection(section);
+  if (section) CloseHandle(section);
   UninstallLog list;
   if (ParseUninstallLog(bytes, list) && list.uninstallKeyName == L"self-delete") {
     for (const std::wstring& entry : list.entries) {
@@ -114,8 +150,11 @@ int RunSelfDeleteStage(unsigned long long waitHandle) {
     }
     for (const std::wstring& entry : list.entries)
       if (entry.compare(0, 2, L"D:") == 0) UndoEntry(entry);
+    // The copy and then its folder go at the next restart (in that order, so the folder is empty).
+    const std::wstring program = ThisProgram();
+    MarkForRestart(program);
+    const size_t cut = program.find_last_of(L'\\');
+    if (cut != std::wstring::npos) MarkForRestart(program.substr(0, cut));
   }
-  DeleteFileW(listPath.c_str());
-  MarkForRestart(program);
   return 0;
 }

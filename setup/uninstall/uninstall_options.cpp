@@ -22,6 +22,13 @@ bool IsFullPath(const std::wstring& path) {
 
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
 
+// A handle value as the first stage writes it: decimal digits only.
+bool ParseHandle(const std::wstring& text, unsigned long long& value) {
+  if (text.empty() || text.find_first_not_of(L"0123456789") != std::wstring::npos) return false;
+  value = std::wcstoull(text.c_str(), nullptr, 10);
+  return true;
+}
+
 }  // namespace
 
 size_t ArgumentsStart(const std::wstring& commandLine,
@@ -50,12 +57,11 @@ bool ParseUninstallOptions(const std::vector<std::wstring>& args, UninstallOptio
     if (IsSilentSwitch(arg)) {
       options.silent = true;
     } else if (Lower(arg) == L"/finish") {
-      if (i + 1 >= args.size() || args[i + 1].empty()) return false;
-      wchar_t* end = nullptr;
-      options.waitHandle = std::wcstoull(args[i + 1].c_str(), &end, 10);
-      if (*end != L'\0') return false;
+      if (i + 2 >= args.size() || !ParseHandle(args[i + 1], options.waitHandle) ||
+          !ParseHandle(args[i + 2], options.listHandle))
+        return false;
       options.finish = true;
-      ++i;
+      i += 2;
     } else if (!arg.empty() && (arg[0] == L'/' || arg[0] == L'-') && !IsFullPath(arg)) {
       continue;  // unknown switch
     } else {

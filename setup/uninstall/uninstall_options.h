@@ -3,7 +3,8 @@
 // /S (also -S, /silent, -silent, --silent; any case) removes without asking and without messages.
 // log names the install log; a relative name is taken from the uninstaller's own folder. Without
 // it the log is the one with the program's own base name in its own folder (Uninstall.exe reads
-// Uninstall.log). "/finish <handle>" is the self-delete's second stage (internal).
+// Uninstall.log). "/finish <wait handle> <list handle>" is the self-delete's second stage
+// (internal; both handles inherited from the first stage).
 #pragma once
 
 #include <cstddef>
@@ -15,7 +16,8 @@ struct UninstallOptions {
   bool silent = false;
   std::wstring log;            // as given; empty = the default log
   bool finish = false;         // second stage of the self-delete
-  unsigned long long waitHandle = 0;
+  unsigned long long waitHandle = 0;  // the first stage's process
+  unsigned long long listHandle = 0;  // the section holding the list of what is left to delete
 };
 
 // Where the arguments begin in the program's own command line. The programs list hands an
@@ -28,7 +30,7 @@ size_t ArgumentsStart(const std::wstring& commandLine,
                       const std::function<bool(const std::wstring&)>& namesThisProgram);
 
 // Reads the arguments after the program name. Unknown options are ignored; false when more than
-// one log is named or "/finish" lacks its handle.
+// one log is named or "/finish" lacks one of its handles.
 bool ParseUninstallOptions(const std::vector<std::wstring>& args, UninstallOptions& options);
 
 // The log that goes with a program path: the folder and base name of the program with its

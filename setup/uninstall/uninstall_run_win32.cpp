@@ -117,7 +117,7 @@ bool Carry(const UninstallStep& step) {
 }  // namespace
 
 int RunUninstall(const UninstallOptions& options) {
-  if (options.finish) return RunSelfDeleteStage(options.waitHandle);
+  if (options.finish) return RunSelfDeleteStage(options.waitHandle, options.listHandle);
 
   const std::wstring program = ProgramPath();
   const std::wstring logPath = FullPath(ResolveLogPath(options.log, program));

@@ -31,7 +31,7 @@ protected:
                              "STANDIN_DSETUP_VERSION", "STANDIN_OPENAL_EXIT"})
       SetVariable(name, nullptr);
     RemoveTree(medium_);
-    RemoveTree(TempFolder());
+    DeleteTempFolder();
   }
   void Set(const char* name, const std::string& value) { SetVariable(name, &value); }
 
@@ -96,7 +96,7 @@ TEST_F(Prerequisites, DirectXPrefersTheTempFoldersLibraryButPassesTheMediumsFold
   EXPECT_EQ(ReadLines(record_), std::vector<std::string>{"DirectXSetupA|" + Narrow(medium_) + "\\DirectX|0x10018|" +
                                                          Narrow(TempFolder()) + "\\DirectX\\dsetup.dll"});
   DeleteFileW(record_.c_str());
-  RemoveTree(TempFolder());
+  DeleteTempFolder();
   RemoveTree(medium_ + L"\\DirectX");
   RunDirectXSetup(setup_);
   EXPECT_EQ(setup_.resultCode, kResultDirectXError);

@@ -52,7 +52,7 @@ reg_keys=("HKLM\\Software\\$id" "HKCU\\Software\\$id" "HKLM\\$uninst_key\\$id" "
 cleanup() {
   rm -rf "$top_u" "$menu_u/$id" "$sendto_u/$id Addon.lnk" "$victim_u"
   # The self-delete's temporary copies wait for a restart; this prefix never has one.
-  [ -n "$temp_u" ] && rm -f "$temp_u"/uninst-*.exe "$temp_u"/uninst-*.exe.txt
+  [ -n "$temp_u" ] && rm -rf "$temp_u"/Uninstall-*
   { echo REGEDIT4; for k in "${reg_keys[@]}"; do echo "[-${k/#HKLM/HKEY_LOCAL_MACHINE}]"; done; } |
     sed -e 's/^\[-HKCU/[-HKEY_CURRENT_USER/' -e 's/^\[-HKCR/[-HKEY_CLASSES_ROOT/' >"$work/clean.reg"
   "$WINE" regedit /s "$(winpath "$work/clean.reg")" >/dev/null 2>&1

@@ -11,9 +11,10 @@ TEST(UninstallOptions, SilentSwitchesLogAndFinishStage) {
     ASSERT_TRUE(ParseUninstallOptions({s}, o));
     EXPECT_TRUE(o.silent) << s;
   }
-  ASSERT_TRUE(ParseUninstallOptions({L"/finish", L"1234"}, o));
+  ASSERT_TRUE(ParseUninstallOptions({L"/finish", L"1234", L"88"}, o));
   EXPECT_TRUE(o.finish);
   EXPECT_EQ(o.waitHandle, 1234u);
+  EXPECT_EQ(o.listHandle, 88u);
   ASSERT_TRUE(ParseUninstallOptions({L"/unknown", L"C:\\Games\\a.log"}, o));
   EXPECT_FALSE(o.silent);
   EXPECT_EQ(o.log, L"C:\\Games\\a.log");
@@ -23,7 +24,9 @@ TEST(UninstallOptions, RefusesTwoLogsAndABadFinishHandle) {
   UninstallOptions o;
   EXPECT_FALSE(ParseUninstallOptions({L"a.log", L"b.log"}, o));
   EXPECT_FALSE(ParseUninstallOptions({L"/finish"}, o));
-  EXPECT_FALSE(ParseUninstallOptions({L"/finish", L"12x"}, o));
+  EXPECT_FALSE(ParseUninstallOptions({L"/finish", L"12"}, o));
+  EXPECT_FALSE(ParseUninstallOptions({L"/finish", L"12x", L"3"}, o));
+  EXPECT_FALSE(ParseUninstallOptions({L"/finish", L"12", L"-3"}, o));
 }
 
 TEST(UninstallOptions, LogPaths) {
