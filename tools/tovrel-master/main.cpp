@@ -4,6 +4,7 @@
 //                 [--max-per-address N] [--scramble N] [--public-key HEX]
 //                 [--reports none|URL|FILE] [--reports-password-file PATH] [--report-queue N]
 //                 [--report-from CIDR[,CIDR...]] [--report-rate N] [--threads N]
+//                 [--metrics ADDR:PORT]
 //   tovrel-master reports ...   (see reports_command.h)
 // See docs/tovrel-master.md.
 #include <sys/stat.h>
@@ -19,7 +20,9 @@
 
 #include "master_catalog.h"
 #include "master_log.h"
+#include "master_metrics.h"
 #include "master_server.h"
+#include "metrics_http.h"
 #include "peer_limits.h"
 #include "report_queue.h"
 #include "report_store.h"
@@ -36,7 +39,7 @@ int Usage() {
                "                     [--max-per-address N] [--scramble N] [--public-key HEX]\n"
                "                     [--reports none|URL|FILE] [--reports-password-file PATH]\n"
                "                     [--report-queue N] [--report-from CIDR[,CIDR...]] [--report-rate N]\n"
-               "                     [--threads N]\n"
+               "                     [--threads N] [--metrics ADDR:PORT]\n"
                "       tovrel-master reports --help\n");
   return 2;
 }
@@ -79,6 +82,8 @@ int main(int argc, char** argv) {
   std::string passwordFile;
   size_t reportQueue = kDefaultReportQueueBound;
   ReportGateOptions gate;
+  std::string metricsAddress;  // empty: no metrics port
+  uint16_t metricsPort = 0;
   std::string error;
   for (size_t i = 0; i < args.size(); ++i) {
     if (i + 1 >= args.size()) return Usage();
@@ -110,6 +115,12 @@ int main(int argc, char** argv) {
     }
     else if (name == "--threads" && Number(value, 1, 256, &n)) options.threads = static_cast<size_t>(n);
     else if (name == "--report-queue" && Number(value, 1, 10000000, &n)) reportQueue = static_cast<size_t>(n);
+    else if (name == "--metrics") {
+      if (!ParseListenAddress(value, &metricsAddress, &metricsPort)) {
+        std::fprintf(stderr, "tovrel-master: --metrics takes ADDR:PORT with an IPv4 address (127.0.0.1:9231)\n");
+        return 2;
+      }
+    }
     else return Usage();
   }
   if (data.empty()) return Usage();
@@ -152,10 +163,26 @@ int main(int argc, char** argv) {
   ReportGate reportGate(gate);
   options.reportGate = &reportGate;
   if (!gate.allowed.empty()) log.Line("detection reports are taken only from " + gate.allowedText);
+  MasterMetrics metrics;
+  options.metrics = &metrics;
   MasterServer server(options, loader, log);
+  MetricsServer metricsServer(
+      [&] {
+        MetricsSnapshot snapshot;
+        snapshot.openConnections = server.OpenConnections();
+        snapshot.catalog = server.Catalog();
+        snapshot.haveQueue = queue != nullptr;
+        if (queue) snapshot.queue = queue->Snapshot();
+        snapshot.gate = reportGate.Counted();
+        return metrics.Render(snapshot);
+      },
+      log);
+  // Before the modules' port: a start that fails leaves no port file behind.
+  if (!metricsAddress.empty() && !metricsServer.Start(metricsAddress, metricsPort, &error)) return fail(error);
   if (!server.Start(&error)) return fail(error);
   if (queue) queue->Start();
   const int status = server.Run();
+  metricsServer.Stop();
   // A writer stuck in a database that does not answer must not hold up the exit.
   if (queue && !queue->Stop(std::chrono::seconds(5))) std::_Exit(status);
   return status;

@@ -193,6 +193,7 @@ bool BuildCatalog(const CatalogConfig& config, const std::string& folder, FileRe
     for (int i = 0; i < 4; ++i) answer->push_back(static_cast<uint8_t>(size >> (8 * i)));
     answer->insert(answer->end(), file.begin(), file.end());
     catalog->updateAnswers[kind] = std::move(answer);
+    catalog->updateFiles[kind] = name;
   }
   catalog->dataAnswer = std::make_shared<Bytes>(BuildDataAnswer(config));
   catalog->checkCount = config.checkEntries.size();

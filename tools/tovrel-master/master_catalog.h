@@ -59,6 +59,7 @@ struct MasterCatalog {
   uint32_t versions[kModuleKinds] = {0, 0};
   // The answer to an update request: 4-byte size, then the signed file. Null when none is published.
   SharedBytes updateAnswers[kModuleKinds];
+  std::string updateFiles[kModuleKinds];  // their names in the data folder (for the metrics)
   SharedBytes dataAnswer;
   size_t checkCount = 0;
   size_t detectionCount = 0;

@@ -15,6 +15,7 @@
 
 #include "master_catalog.h"
 #include "master_log.h"
+#include "master_metrics.h"
 #include "master_session.h"
 #include "peer_limits.h"
 
@@ -33,6 +34,7 @@ struct MasterServerOptions {
   ReportSink* reports = nullptr; // receives every detection report besides the log; null = log only
   ReportGate* reportGate = nullptr; // decides which reports are taken at all; null = every one
   size_t threads = 0;           // event loops; 0 = one per core
+  MasterMetrics* metrics = nullptr; // counts what is served, refused and reloaded; null = not counted
 };
 
 // Loads a fresh catalog (the data folder); false with a message when it cannot.
@@ -49,6 +51,10 @@ class MasterServer {
   bool Start(std::string* error);
   // Serves until SIGTERM or SIGINT. Returns the exit status.
   int Run();
+
+  // For the metrics, from any thread.
+  std::shared_ptr<const MasterCatalog> Catalog() const { return std::atomic_load(&catalog_); }
+  size_t OpenConnections() const { return open_.load(std::memory_order_relaxed); }
 
  private:
   struct Loop;
@@ -75,6 +81,8 @@ class MasterServer {
   MasterServerOptions options_;
   CatalogLoader loader_;
   MasterLog& log_;
+  MasterMetrics ownMetrics_;  // counted when the caller does not want them
+  MasterMetrics& metrics_;
   // Read by every loop when it takes a connection, replaced whole by a reload (atomic_load/store).
   std::shared_ptr<const MasterCatalog> catalog_;
   int listenFd_ = -1;

@@ -76,6 +76,7 @@ MasterServer::MasterServer(MasterServerOptions options, CatalogLoader loader, Ma
     : options_(std::move(options)),
       loader_(std::move(loader)),
       log_(log),
+      metrics_(options_.metrics != nullptr ? *options_.metrics : ownMetrics_),
       perAddress_(options_.maxPerAddress == 0 ? options_.maxConnections : options_.maxPerAddress) {}
 
 MasterServer::~MasterServer() {
@@ -281,6 +282,7 @@ void MasterServer::Accept() {
     std::vector<std::string>& lines = loops_[0]->lines;
     if (open_ >= options_.maxConnections) {
       ::close(fd);
+      metrics_.Refused(RefusalKind::kMaxConnections);
       connectionLimitLine_.Add("connection limit reached (--max-connections " +
                                    std::to_string(options_.maxConnections) + "); refused " + peer,
                                NowMs(), &lines);
@@ -289,12 +291,14 @@ void MasterServer::Accept() {
     // One address cannot take every slot: the rest stay free for everybody else.
     if (!perAddress_.TryOpen(address)) {
       ::close(fd);
+      metrics_.Refused(RefusalKind::kMaxPerAddress);
       perAddressLine_.Add(peer + ": refused: " + std::to_string(perAddress_.Limit()) + " connections open from " +
                               peer.substr(0, peer.rfind(':')) + " (--max-per-address)",
                           NowMs(), &lines);
       continue;
     }
     ++open_;
+    metrics_.Accepted();
     Hand(Handed{fd, std::move(peer), address});
   }
 }
@@ -328,7 +332,7 @@ void MasterServer::Adopt(Loop& loop) {
     c.fd = fd;
     c.address = h.address;
     c.session = std::make_unique<MasterSession>(catalog, options_.scramble, std::move(h.peer), options_.reports,
-                                                options_.reportGate);
+                                                options_.reportGate, &metrics_);
     c.openedMs = NowMs();
     c.lastProgressMs = c.openedMs;
     epoll_event ev{};
@@ -434,15 +438,23 @@ void MasterServer::ResumeAccepting() {
 // deadline: a byte now and then restarts the idle timer but cannot hold a slot for longer.
 void MasterServer::DropStalled(Loop& loop) {
   const int64_t now = NowMs();
-  std::vector<std::pair<int, std::string>> dropped;
+  struct Dropped {
+    int fd;
+    DropKind kind;
+    std::string why;
+  };
+  std::vector<Dropped> dropped;
   for (const auto& [fd, c] : loop.connections) {
     if (now - c.openedMs >= options_.deadlineMs) {
-      dropped.emplace_back(fd, "open for " + std::to_string(options_.deadlineMs / 1000) + " s (--deadline); dropped");
+      dropped.push_back({fd, DropKind::kDeadline,
+                         "open for " + std::to_string(options_.deadlineMs / 1000) + " s (--deadline); dropped"});
     } else if (now - c.lastProgressMs >= options_.idleTimeoutMs) {
-      dropped.emplace_back(fd, "no progress for " + std::to_string(options_.idleTimeoutMs / 1000) + " s; dropped");
+      dropped.push_back({fd, DropKind::kIdle,
+                         "no progress for " + std::to_string(options_.idleTimeoutMs / 1000) + " s; dropped"});
     }
   }
-  for (const auto& [fd, why] : dropped) {
+  for (const auto& [fd, kind, why] : dropped) {
+    metrics_.Dropped(kind);
     loop.lines.push_back(loop.connections[fd].session->Peer() + ": " + why);
     Close(loop, fd);
   }
@@ -466,12 +478,14 @@ void MasterServer::Reload() {
   std::string error;
   if (!loader_(&fresh, &error)) {
     log_.Line("reload failed, still serving the previous data: " + error);
+    metrics_.Reloaded(false);
     return;
   }
   // One pointer swap: every loop hands out the new data from its next connection on; connections
   // already open finish with the data they started with.
   log_.Line("data reloaded: " + DescribeCatalog(*fresh));
   std::atomic_store(&catalog_, std::shared_ptr<const MasterCatalog>(std::move(fresh)));
+  metrics_.Reloaded(true);
 }
 
 void MasterServer::WriteLines(Loop& loop) {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "master_metrics.h"
+
 namespace tovrel::mastersrv {
 
 namespace {
@@ -66,8 +68,13 @@ std::string FormatReportLine(const std::string& peer, const master::DetectionRep
 }
 
 MasterSession::MasterSession(std::shared_ptr<const MasterCatalog> catalog, uint8_t scramble, std::string peer,
-                             ReportSink* reports, ReportGate* gate)
-    : catalog_(std::move(catalog)), scramble_(scramble), peer_(std::move(peer)), sink_(reports), gate_(gate) {}
+                             ReportSink* reports, ReportGate* gate, MasterMetrics* metrics)
+    : catalog_(std::move(catalog)),
+      scramble_(scramble),
+      peer_(std::move(peer)),
+      sink_(reports),
+      gate_(gate),
+      metrics_(metrics) {}
 
 bool MasterSession::Feed(const uint8_t* data, size_t length, std::vector<std::string>* log) {
   for (size_t i = 0; i < length; ++i) {
@@ -102,6 +109,7 @@ bool MasterSession::Step(uint8_t byte, std::vector<std::string>* log) {
       }
       if (byte == kDataRequest) {
         Queue(catalog_->dataAnswer);
+        if (metrics_ != nullptr) metrics_->Exchange(ExchangeKind::kData);
         log->push_back(peer_ + ": data sent (" + std::to_string(catalog_->checkCount) + " check entries, " +
                        std::to_string(catalog_->detectionCount) + " detections)");
         state_ = State::Served;
@@ -115,6 +123,10 @@ bool MasterSession::Step(uint8_t byte, std::vector<std::string>* log) {
                        log);
         }
         Queue(update);
+        if (metrics_ != nullptr) {
+          metrics_->Exchange(queryKind_ == kServerModule ? ExchangeKind::kServerUpdate : ExchangeKind::kClientUpdate);
+          metrics_->UpdateSent(catalog_->updateFiles[queryKind_], update->size());
+        }
         log->push_back(peer_ + ": " + ModuleKindName(queryKind_) + " update sent (" +
                        std::to_string(update->size() - 4) + " bytes)");
         state_ = State::Served;
@@ -139,6 +151,9 @@ void MasterSession::AnswerVersion(std::vector<std::string>* log) {
   auto answer = std::make_shared<Bytes>(4);
   for (int i = 0; i < 4; ++i) (*answer)[i] = static_cast<uint8_t>(version >> (8 * i));
   Queue(std::move(answer));
+  if (metrics_ != nullptr) {
+    metrics_->Exchange(queryKind_ == kServerModule ? ExchangeKind::kServerVersion : ExchangeKind::kClientVersion);
+  }
   log->push_back(peer_ + ": " + ModuleKindName(queryKind_) + " version query -> " + std::to_string(version));
   state_ = State::Request;
 }
@@ -150,6 +165,7 @@ void MasterSession::HandleReport(std::vector<std::string>* log) {
     Fault("damaged detection report (or another scrambling byte)", log);
     return;
   }
+  if (metrics_ != nullptr) metrics_->ReportReceived();
   if (gate_ != nullptr && !gate_->Admit(peer_, log)) {
     state_ = State::Closed;  // the gate has said why, as often as the log can take it
     return;
@@ -173,6 +189,7 @@ void MasterSession::PeerClosed(std::vector<std::string>* log) {
 
 bool MasterSession::Fault(const std::string& what, std::vector<std::string>* log) {
   log->push_back(peer_ + ": " + what + "; closing");
+  if (metrics_ != nullptr) metrics_->ProtocolFault();
   state_ = State::Closed;
   return false;
 }

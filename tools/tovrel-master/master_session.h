@@ -24,6 +24,8 @@
 
 namespace tovrel::mastersrv {
 
+class MasterMetrics;
+
 // A module asks two version questions at most (server module: its own kind, then the client's).
 constexpr size_t kMaxVersionQueries = 2;
 // A game server reports at most one detection per player slot on one connection.
@@ -33,8 +35,9 @@ class MasterSession {
  public:
   // `reports`, when given, receives every detection report besides its log line. `gate`, when
   // given, decides first whether a report is taken at all; a refused one ends the connection.
+  // `metrics`, when given, counts what is served.
   MasterSession(std::shared_ptr<const MasterCatalog> catalog, uint8_t scramble, std::string peer,
-                ReportSink* reports = nullptr, ReportGate* gate = nullptr);
+                ReportSink* reports = nullptr, ReportGate* gate = nullptr, MasterMetrics* metrics = nullptr);
 
   // Consumes received bytes and queues the answers; appends log lines. Returns false when the
   // connection must end (bad input or nothing more to do); queued output is still worth sending.
@@ -79,6 +82,7 @@ class MasterSession {
   std::string peer_;
   ReportSink* sink_;
   ReportGate* gate_;
+  MasterMetrics* metrics_;
   State state_ = State::Start;
   uint8_t queryKind_ = 0;
   size_t queries_ = 0;

@@ -100,12 +100,14 @@ bool ReportGate::Admit(const std::string& peer, int64_t nowMs, std::vector<std::
   const uint32_t address = PeerAddress(peer);
   const std::string who = peer.substr(0, peer.rfind(':'));
   if (!options_.allowed.empty() && !InRanges(options_.allowed, address)) {
+    unlisted_.fetch_add(1, std::memory_order_relaxed);
     unlistedLine_.Add(peer + ": report refused: " + who + " is not in --report-from " + options_.allowedText +
                           "; closing",
                       nowMs, log);
     return false;
   }
   if (!TakeToken(address, nowMs)) {
+    overRate_.fetch_add(1, std::memory_order_relaxed);
     rateLine_.Add(peer + ": report refused: " + who + " is over --report-rate " +
                       std::to_string(options_.perMinute) + " a minute; closing",
                   nowMs, log);

@@ -4,6 +4,7 @@
 // log with them. All of it is shared by the event loops and safe to use from any of them.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -82,6 +83,15 @@ class ReportGate {
   bool Admit(const std::string& peer, std::vector<std::string>* log) { return Admit(peer, SteadyNowMs(), log); }
   bool Admit(const std::string& peer, int64_t nowMs, std::vector<std::string>* log);
 
+  // Reports refused so far, by reason (for the metrics).
+  struct Refusals {
+    uint64_t unlisted = 0;  // sender not in --report-from
+    uint64_t overRate = 0;  // sender over --report-rate
+  };
+  Refusals Counted() const {
+    return Refusals{unlisted_.load(std::memory_order_relaxed), overRate_.load(std::memory_order_relaxed)};
+  }
+
  private:
   struct Bucket {
     double tokens = 0;
@@ -96,6 +106,8 @@ class ReportGate {
   size_t pruneAt_ = 4096;
   ThrottledLine unlistedLine_;
   ThrottledLine rateLine_;
+  std::atomic<uint64_t> unlisted_{0};
+  std::atomic<uint64_t> overRate_{0};
 };
 
 }  // namespace tovrel::mastersrv

@@ -73,7 +73,7 @@ bool ReportQueue::Stop(std::chrono::milliseconds grace) {
 
 ReportQueue::Counts ReportQueue::Snapshot() {
   std::lock_guard<std::mutex> hold(mutex_);
-  return Counts{stored_, queue_.size() + inFlight_, dropped_};
+  return Counts{stored_, queue_.size() + inFlight_, dropped_, failedWrites_};
 }
 
 bool ReportQueue::PauseBeforeRetry(std::chrono::milliseconds pause) {
@@ -131,6 +131,10 @@ void ReportQueue::WriteUntilStopped() {
       failing = false;
       retry = kFirstRetry;
       continue;
+    }
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      ++failedWrites_;
     }
     if (!failing) {
       log_.Line("report store unavailable: " + error + "; reports wait in memory (at most " +

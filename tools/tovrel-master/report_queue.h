@@ -46,6 +46,7 @@ class ReportQueue : public ReportSink {
     size_t stored = 0;
     size_t waiting = 0;  // queued and in the batch being written
     size_t dropped = 0;
+    size_t failedWrites = 0;  // each one followed by a retry (or the end of the grace at a stop)
   };
   Counts Snapshot();
 
@@ -66,6 +67,7 @@ class ReportQueue : public ReportSink {
   size_t inFlight_ = 0;
   size_t stored_ = 0;
   size_t dropped_ = 0;
+  size_t failedWrites_ = 0;
   size_t droppedUnreported_ = 0;  // dropped since the last line about it
   bool stopping_ = false;
   bool finished_ = false;  // the writer has left Run
