@@ -58,7 +58,7 @@ for f in "${windows_files[@]}"; do
     "i686-w64-mingw32-objdump -f rel32/win32/$f | grep -q 'file format pei-i386' && \
      osslsigncode verify -CAfile cert.pem -in rel32/win32/$f >/dev/null 2>&1"
 done
-check "Linux tools released" test -x rel32/linux/setupkit -a -x rel32/linux/tovrel-master -a -x rel32/linux/tovrel-sign
+check "Linux tools released" test -x rel32/linux/setupkit -a -x rel32/linux/tovrel-master -a -x rel32/linux/tovrel-sign -a -f rel32/linux/tovrel-master.service
 check "SHA256SUMS covers all eight files and checks" bash -c \
   "cd rel32 && [ \$(wc -l <SHA256SUMS) = 8 ] && sha256sum --quiet -c SHA256SUMS"
 check "the certificate's password shows in no output" bash -c "! grep -q '$password' rel32.log"

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -401,6 +402,60 @@ TEST(ReportStorePostgres, ReportsWaitWhileTheDatabaseIsDownUpToTheBound) {
   EXPECT_NE(csv.out.find(",127.0.0.1,27015,7,aim!,198.51.100.7,2304,up7\n"), std::string::npos) << csv.out;
   EXPECT_EQ(master.Stop(), 0);
   EXPECT_EQ(master.Log().find("not-to-be-shown"), std::string::npos);
+}
+
+// Several masters behind one name share the data folder and one PostgreSQL database: every report
+// reaches the table once, whichever master took it, while both take reports at the same time from
+// their first moment (each creates the table on its first write, neither trips over the other).
+TEST(ReportStorePostgres, TwoMastersOnOneDatabaseStoreEveryReportOnce) {
+  testing::PostgresServer postgres;
+  std::string why;
+  if (!postgres.Create(&why)) GTEST_SKIP() << why;
+  const std::string url = postgres.NewDatabase();
+  ASSERT_FALSE(url.empty());
+  TempFolder data;
+  data.Write(kCatalogFileName, kCatalog);
+  MasterProgram east(data, {"--reports", url}, "east");
+  MasterProgram west(data, {"--reports", url}, "west");
+  ASSERT_NE(east.Port(), 0) << east.Log();
+  ASSERT_NE(west.Port(), 0) << west.Log();
+
+  // Four game servers on each master, all sending at once.
+  auto send = [](uint16_t port, const std::string& prefix, const std::string& network) {
+    std::vector<std::thread> servers;
+    for (int i = 0; i < 4; ++i) {
+      servers.emplace_back([=] { SendReports(port, Names(prefix, i * 100, 100), 7, network + std::to_string(i)); });
+    }
+    for (std::thread& t : servers) t.join();
+  };
+  std::thread toEast(send, east.Port(), "east", "127.0.1.");
+  std::thread toWest(send, west.Port(), "west", "127.0.2.");
+  toEast.join();
+  toWest.join();
+
+  auto store = MakePostgresReportStore(url);
+  ASSERT_TRUE(StoredReaches(*store, 800, 15));
+  std::map<std::string, int> seen;
+  std::set<std::string> servers;
+  std::string error;
+  ASSERT_TRUE(store->Query(ReportFilter{}, [&](const ReportRecord& r) {
+    ++seen[r.playerName];
+    servers.insert(r.serverAddress);
+  }, &error)) << error;
+  for (const std::string& name : Names("east", 0, 400)) EXPECT_EQ(seen[name], 1) << name;
+  for (const std::string& name : Names("west", 0, 400)) EXPECT_EQ(seen[name], 1) << name;
+  EXPECT_EQ(seen.size(), 800u);
+  EXPECT_EQ(servers.size(), 8u);
+  EXPECT_EQ(east.Stop(), 0);
+  EXPECT_EQ(west.Stop(), 0);
+  for (const MasterProgram* master : {&east, &west}) {
+    const std::string log = master->Log();
+    EXPECT_NE(log.find("data loaded: server version 69"), std::string::npos) << log;
+    EXPECT_EQ(log.find("report store unavailable"), std::string::npos) << log;
+  }
+  // Each master's log has the reports it took, and only those.
+  EXPECT_EQ(east.Log().find("name=west"), std::string::npos);
+  EXPECT_EQ(west.Log().find("name=east"), std::string::npos);
 }
 
 }  // namespace

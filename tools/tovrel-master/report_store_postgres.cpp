@@ -10,6 +10,8 @@ namespace tovrel::mastersrv {
 namespace {
 
 constexpr int kColumns = 8;
+// The advisory lock under which a master creates the table (any fixed number; "tovrel").
+constexpr long long kSchemaLockKey = 0x746F7672656CLL;
 
 // One PGresult, cleared on every path.
 class Result {
@@ -53,7 +55,12 @@ class PostgresReportStore : public ReportStore {
     if (conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK) return Fail("cannot connect", error);
     PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);  // "already exists, skipping"
     if (forWriting) {
-      Result schema(PQexec(conn_, ReportSchema("BIGSERIAL").c_str()));
+      // Masters that share the database and start together would otherwise race to create the
+      // table, and all but one fail on the catalog's unique index: they take turns under an
+      // advisory lock held until the commit.
+      const std::string create = "BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(kSchemaLockKey) + "); " +
+                                 ReportSchema("BIGSERIAL") + " COMMIT;";
+      Result schema(PQexec(conn_, create.c_str()));
       if (!schema.Is(PGRES_COMMAND_OK)) return Fail("cannot create the table", error);
     }
     return true;
