@@ -42,7 +42,7 @@ bool HaveParser() {
   return std::system((std::string(kPython) + " -c 'import prometheus_client.parser' 2>/dev/null").c_str()) == 0;
 }
 
-// Sends `request` to the metrics port and reads the answer until the master closes (5 s at most).
+// Sends `request` and reads the answer until the master closes (5 s at most).
 std::string Exchange(uint16_t port, const std::string& request) {
   const int fd = testing::ConnectLoopback(port);
   timeval limit{5, 0};
@@ -88,15 +88,9 @@ uint16_t MetricsPort(const MasterProgram& master) {
   return at == std::string::npos ? 0 : static_cast<uint16_t>(std::atoi(log.c_str() + at + marker.size()));
 }
 
-// A module's exchange: `bytes` sent, everything read until the master closes.
+// A module's exchange: `bytes` sent, the size of everything read until the master closes.
 size_t ModuleExchange(uint16_t port, const std::vector<uint8_t>& bytes) {
-  const int fd = testing::ConnectLoopback(port);
-  send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-  size_t received = 0;
-  char buffer[65536];
-  for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) received += static_cast<size_t>(n);
-  close(fd);
-  return received;
+  return Exchange(port, std::string(bytes.begin(), bytes.end())).size();
 }
 
 TEST(MasterMetrics, RequestsAndAddressesAreReadStrictly) {
