@@ -173,7 +173,9 @@ std::vector<UninstallStep> BuildUninstallPlan(const UninstallLog& log, const Uni
 
   std::vector<UninstallStep> plan;
   // Added when the log lacks it, as long as the entry vouches for the log at all.
-  UninstallStep ownEntry = scope.keyTrust == KeyTrust::None
+  // An entry that is not there is nothing to remove, not a refusal.
+  UninstallStep ownEntry = !scope.ownEntryExists ? Step(L"K:" + ownEntryKey, StepAction::Keep)
+                           : scope.keyTrust == KeyTrust::None
                                ? Step(L"K:" + ownEntryKey, StepAction::Refuse, "uninstall entry of another program")
                                : Step(L"K:" + ownEntryKey, StepAction::Undo);
   for (auto entry = log.entries.rbegin(); entry != log.entries.rend(); ++entry) {

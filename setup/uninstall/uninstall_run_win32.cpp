@@ -159,6 +159,7 @@ int RunUninstall(const UninstallOptions& options) {
   // install folder's users) vouches for them.
   const UninstallEntryRecord entry = ReadUninstallEntry(log.uninstallKeyName);
   scope.keyTrust = KeyTrustOf(entry.exists, entry.command, entry.listsKeys, program);
+  scope.ownEntryExists = entry.exists;
   scope.listedKeyLines = entry.keyLines;
   const std::vector<UninstallStep> plan = BuildUninstallPlan(log, scope);
 

@@ -23,6 +23,7 @@ struct UninstallScope {
   std::wstring ownProgram;                    // removed last, by the self-delete
   std::wstring ownLog;                        // removed last, by the self-delete
   KeyTrust keyTrust = KeyTrust::None;
+  bool ownEntryExists = true;                 // false: the log's uninstall entry is not there at all
   std::vector<std::wstring> listedKeyLines;   // with KeyTrust::Listed: the lines the entry lists
 };
 

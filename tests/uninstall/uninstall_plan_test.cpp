@@ -160,6 +160,13 @@ TEST(UninstallPlan, WithoutAVouchingEntryTheNamedUninstallEntryStays) {
   EXPECT_EQ(plan.back().action, StepAction::Refuse);
   EXPECT_EQ(plan.front().action, StepAction::Undo);
 
+  // No entry at all: nothing to remove, and nothing refused.
+  scope.ownEntryExists = false;
+  plan = BuildUninstallPlan(log, scope);
+  ASSERT_EQ(plan.size(), 2u);
+  EXPECT_EQ(plan.back().action, StepAction::Keep);
+  scope.ownEntryExists = true;
+
   log.entries.push_back(kOwnEntry);
   scope.keyTrust = KeyTrust::Listed;
   scope.listedKeyLines = {kOwnEntry};
