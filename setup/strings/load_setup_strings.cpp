@@ -1,8 +1,8 @@
 #include <filesystem>
 #include <fstream>
-#include <system_error>
 
 #include "AppFrame.h"
+#include "CPreprocessorFunctions.h"
 #include "data_module.h"
 #include "setup_strings.h"
 #include "string_source.h"
@@ -13,48 +13,39 @@ namespace {
 
 constexpr char kTableProbe[] = "setup.csv";  // in the current directory, the source folder
 constexpr wchar_t kTableResource[] = L"SETUP.CSV";
-constexpr char kResourceCopyName[] = "__localizeSetup.csv";
+constexpr char kResourceTableName[] = "SETUP.CSV";  // its name inside the in-memory file set
 
 bool CanOpenForReading(const char* name) { return std::ifstream(name, std::ios::binary).is_open(); }
 
-// The table shipped as a resource goes through a temporary file, since the engine reads files.
-bool LoadTableFromResource(const std::string& languageName) {
-  std::string bytes;
-  if (!ReadDataResource(kTableResource, bytes)) return false;
-  std::error_code error;
-  const std::filesystem::path temp = std::filesystem::temp_directory_path(error) / kResourceCopyName;
-  if (error) {
-    LogF("Setup strings: no temporary folder for the string table");
-    return false;
-  }
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.good()) {
-      out.close();
-      std::filesystem::remove(temp, error);
-      LogF("Setup strings: cannot write %s", WideToAnsi(temp.wstring()).c_str());
-      return false;
-    }
-  }
-  // The engine opens 8-bit names in the ANSI code page.
-  const bool loaded = LoadSetupTable(WideToAnsi(temp.wstring()), languageName);
-  std::filesystem::remove(temp, error);
-  return loaded;
+// The table shipped as a resource is preprocessed and parsed where it lies in memory: nothing of
+// it passes through a file another program could have put a link at. Its include directives can
+// only name other texts of that set, of which there are none.
+bool LoadTableFromMemory(std::string bytes, const std::string& languageName) {
+  MemoryPreprocFileSystem files;
+  files.AddFile(kResourceTableName, std::move(bytes));
+  CPreprocessorFunctions preprocessor(&files);
+  ScopedPreprocessorFunctions use(&preprocessor);
+  return LoadSetupTable(kResourceTableName, languageName);
+}
+
+bool LoadLooseTable(const std::string& languageName) {
+  // ".\setup.csv": named relative to the current directory, as the installer always has.
+  return LoadSetupTable(WideToAnsi((std::filesystem::path(".") / kTableProbe).wstring()), languageName);
 }
 
 }  // namespace
 
-bool LoadSetupStringsFor(const std::string& languageName) {
+bool LoadSetupStringsFor(const std::string& languageName, LooseSetupTable loose) {
   WaitCursor wait;
   SetSetupLanguageName(languageName);
-  if (CanOpenForReading(kTableProbe)) {
-    // ".\setup.csv": named relative to the current directory, as the installer always has.
-    return LoadSetupTable(WideToAnsi((std::filesystem::path(".") / kTableProbe).wstring()), languageName);
-  }
-  return LoadTableFromResource(languageName);
+  if (loose == LooseSetupTable::Preferred && CanOpenForReading(kTableProbe)) return LoadLooseTable(languageName);
+  // A table bound into the program or its data module is the one the kit was built (and maybe
+  // signed) with: a loose file beside the program does not replace it.
+  std::string bound;
+  if (ReadDataResource(kTableResource, bound)) return LoadTableFromMemory(std::move(bound), languageName);
+  return CanOpenForReading(kTableProbe) && LoadLooseTable(languageName);
 }
 
-bool LoadSetupStrings() {
-  return LoadSetupStringsFor(SetupLanguageNameFor(PrimaryLanguageOf(UserDefaultLangId())));
+bool LoadSetupStrings(LooseSetupTable loose) {
+  return LoadSetupStringsFor(SetupLanguageNameFor(PrimaryLanguageOf(UserDefaultLangId())), loose);
 }

@@ -7,6 +7,7 @@
 
 #include "engine_platform.h"
 #include "install_log.h"
+#include "process_start.h"
 #include "uninstall_log.h"
 
 namespace {
@@ -68,17 +69,14 @@ bool StartSelfDelete(const std::vector<std::wstring>& files, const std::vector<s
   bool started = false;
   if (CopyFileW(program.c_str(), copy.c_str(), FALSE) && WriteList(list, files, folders) &&
       DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, SYNCHRONIZE, TRUE, 0)) {
-    std::wstring commandLine = L"\"" + copy + L"\" /finish " +
-                               std::to_wstring(static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(self)));
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    started = CreateProcessW(copy.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                             temp.c_str(), &startup, &process) != FALSE;
-    if (started) {
-      CloseHandle(process.hThread);
-      CloseHandle(process.hProcess);
-    }
+    ProcessStart start;
+    start.program = copy;
+    start.arguments =
+        L"/finish " + std::to_wstring(static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(self)));
+    start.folder = temp;
+    start.creationFlags = CREATE_NO_WINDOW;
+    start.inheritHandles = true;  // the wait handle above
+    started = StartProcess(start).Started();
   }
   if (self) CloseHandle(self);
   if (!started) {
