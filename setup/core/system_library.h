@@ -1,8 +1,9 @@
 // DLLs of Setup.exe and Uninstall.exe come from the system folder only. Both programs run
 // elevated and are often started from a downloads folder, where anybody's DLL may lie beside them.
-// Their static imports are KnownDLLs (which Windows always takes from the system folder) and
-// comctl32, which the manifest binds to the side-by-side common controls; everything else is
-// loaded at run time from the system folder.
+// Their static imports are KnownDLLs (which Windows always takes, with what they import, from the
+// system folder); Setup.exe delay-loads comctl32 (the manifest's side-by-side version) on its
+// first use, after WinMain has limited the search; everything else is loaded at run time from
+// the system folder.
 #pragma once
 
 #ifdef _WIN32

@@ -2,7 +2,6 @@
 #include <fstream>
 
 #include "AppFrame.h"
-#include "CPreprocessorFunctions.h"
 #include "data_module.h"
 #include "setup_strings.h"
 #include "string_source.h"
@@ -13,20 +12,8 @@ namespace {
 
 constexpr char kTableProbe[] = "setup.csv";  // in the current directory, the source folder
 constexpr wchar_t kTableResource[] = L"SETUP.CSV";
-constexpr char kResourceTableName[] = "SETUP.CSV";  // its name inside the in-memory file set
 
 bool CanOpenForReading(const char* name) { return std::ifstream(name, std::ios::binary).is_open(); }
-
-// The table shipped as a resource is preprocessed and parsed where it lies in memory: nothing of
-// it passes through a file another program could have put a link at. Its include directives can
-// only name other texts of that set, of which there are none.
-bool LoadTableFromMemory(std::string bytes, const std::string& languageName) {
-  MemoryPreprocFileSystem files;
-  files.AddFile(kResourceTableName, std::move(bytes));
-  CPreprocessorFunctions preprocessor(&files);
-  ScopedPreprocessorFunctions use(&preprocessor);
-  return LoadSetupTable(kResourceTableName, languageName);
-}
 
 bool LoadLooseTable(const std::string& languageName) {
   // ".\setup.csv": named relative to the current directory, as the installer always has.
@@ -42,7 +29,7 @@ bool LoadSetupStringsFor(const std::string& languageName, LooseSetupTable loose)
   // A table bound into the program or its data module is the one the kit was built (and maybe
   // signed) with: a loose file beside the program does not replace it.
   std::string bound;
-  if (ReadDataResource(kTableResource, bound)) return LoadTableFromMemory(std::move(bound), languageName);
+  if (ReadDataResource(kTableResource, bound)) return LoadSetupTableText(std::move(bound), languageName);
   return CanOpenForReading(kTableProbe) && LoadLooseTable(languageName);
 }
 

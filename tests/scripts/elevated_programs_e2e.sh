@@ -3,14 +3,17 @@
 # left files. This script checks that
 #   1. every process they start goes through the one module that names the program by its full
 #      path and quotes it (no raw process-start call anywhere else in their sources);
-#   2. they import only KnownDLLs (always taken from the system folder) and comctl32 (bound by the
-#      manifest to the side-by-side common controls), in the win64 and the win32 build;
-#   3. under wine64, DLLs planted beside them under the names of system DLLs they use (wine told
+#   2. they import only KnownDLLs (always taken from the system folder), in the win64 and the
+#      win32 build;
+#   3. under wine64, DLLs planted beside them under the names of system DLLs they load (wine told
 #      to prefer such native DLLs, as Windows' search order does for a DLL outside KnownDLLs)
 #      are never loaded.
 set -u
 source "$(dirname "$0")/lib/e2e.sh"
-export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winmm,version,uxtheme,msacm32,userenv=n,b"
+# version.dll is not planted: wine's own system DLLs import it when the process starts and wine,
+# unlike Windows for the dependencies of KnownDLLs, looks for it beside the program first.
+planted_names="winmm uxtheme msacm32 userenv"
+export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;${planted_names// /,}=n,b"
 
 # --- 1. One way to start a process ------------------------------------------------------------
 raw=$(cd "$ROOT" && grep -rnE '\b(CreateProcess(W|A|AsUserW|WithTokenW|WithLogonW)?|ShellExecute(W|A|ExW|ExA)?|WinExec)[[:space:]]*\(|->ShellExecute\(' \
@@ -19,9 +22,10 @@ check "no process is started outside setup/core/process_start_win32.cpp" [ -z "$
 [ -z "$raw" ] || echo "$raw" | sed 's/^/    /'
 
 # --- 2. Import tables ---------------------------------------------------------------------------
-# KnownDLLs of every supported Windows (the loader takes them from the system folder only),
-# kernel32's own runtime, and comctl32 through the manifest.
-allowed=' advapi32.dll comdlg32.dll gdi32.dll imm32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll rpcrt4.dll setupapi.dll shell32.dll shlwapi.dll user32.dll ws2_32.dll comctl32.dll '
+# KnownDLLs of every supported Windows (the loader takes them, and what they import, from the
+# system folder only). comctl32 is delay-loaded by Setup.exe (first used after WinMain limited
+# the search), so it is no import here either.
+allowed=' advapi32.dll comdlg32.dll gdi32.dll imm32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll rpcrt4.dll setupapi.dll shell32.dll shlwapi.dll user32.dll ws2_32.dll '
 imports_known() {  # objdump program
   local dll bad=
   require_files "$2"
@@ -32,9 +36,9 @@ imports_known() {  # objdump program
   [ -z "$bad" ]
 }
 for program in Setup Uninstall; do
-  check "win64 $program.exe imports only KnownDLLs and comctl32" \
+  check "win64 $program.exe imports only KnownDLLs" \
     imports_known x86_64-w64-mingw32-objdump "$ROOT/out/win64/$program.exe"
-  check "win32 $program.exe imports only KnownDLLs and comctl32" \
+  check "win32 $program.exe imports only KnownDLLs" \
     imports_known i686-w64-mingw32-objdump "$ROOT/out/win32/$program.exe"
 done
 
@@ -43,7 +47,6 @@ PLANTED="$ROOT/out/win64/standins/planted_marker.dll"
 require_files "$PLANTED"
 e2e_workdir dll-planting
 e2e_own_prefix dll-planting
-planted_names="winmm version uxtheme msacm32 userenv"
 plant() {  # folder: the planted DLLs beside the program copied there
   local name
   for name in $planted_names; do cp "$PLANTED" "$1/$name.dll"; done

@@ -48,7 +48,7 @@ TEST_F(ResourceTableTest, LooseFileReplacesTheBoundTableOnlyWhereAsked) {
     const wchar_t* title;
     const wchar_t* resourceOnly;
   } cases[] = {
-      {LooseSetupTable::OnlyWithoutBound, L"!!! MISSING STRING", L"from the resource"},
+      {LooseSetupTable::OnlyWithoutBound, L"Folder from the resource", L"from the resource"},
       {LooseSetupTable::Preferred, L"Folder from the file", L"!!! MISSING STRING"},
   };
   for (const auto& c : cases) {
