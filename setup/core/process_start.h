@@ -8,8 +8,8 @@
 //   ProcessAccount::SignedInUser  never the administrator's: final actions and the run-after list.
 //       Not elevated: this process's own token is the user's already.
 //       Elevated: the token of the desktop shell's process (the signed-in user as the shell
-//       runs programs); without a desktop shell (a deployment tool, a session without one) this
-//       process's token restricted as Windows restricts an administrator's for the shell
+//       runs programs); without a desktop shell (a deployment tool, a session without one), or
+//       when a start with the shell's token fails, this process's token restricted as Windows restricts an administrator's for the shell
 //       (Administrators for deny only, no privileges, medium integrity). Never elevated.
 // Documents are opened by the desktop shell itself (OpenWithShell).
 #pragma once

@@ -45,6 +45,12 @@ class ComPtr {
   T* p_ = nullptr;
 };
 
+// The creation flags a start with another user's token takes (others make it fail).
+constexpr DWORD kFlagsWithToken = CREATE_DEFAULT_ERROR_MODE | CREATE_NEW_CONSOLE | CREATE_NEW_PROCESS_GROUP |
+                                  CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | NORMAL_PRIORITY_CLASS |
+                                  IDLE_PRIORITY_CLASS | HIGH_PRIORITY_CLASS | BELOW_NORMAL_PRIORITY_CLASS |
+                                  ABOVE_NORMAL_PRIORITY_CLASS;
+
 bool ProcessIsElevated() {
   Handle token;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Out())) return true;  // assume the worst
@@ -143,14 +149,21 @@ ChildProcess StartProcess(const ProcessStart& start) {
     child.route_ = StartRoute::OwnToken;
     started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, start.inheritHandles,
                              start.creationFlags, nullptr, folder, &startup, &process);
-  } else if (Handle token; ShellUserToken(token)) {
-    child.route_ = StartRoute::ShellToken;
-    started = CreateProcessWithTokenW(token.Get(), 0, program.c_str(), commandLine.data(), start.creationFlags,
-                                      nullptr, folder, &startup, &process);
-  } else if (Handle restricted; RestrictedOwnToken(restricted)) {
-    child.route_ = StartRoute::RestrictedToken;
-    started = CreateProcessAsUserW(restricted.Get(), program.c_str(), commandLine.data(), nullptr, nullptr,
-                                   start.inheritHandles, start.creationFlags, nullptr, folder, &startup, &process);
+  } else {
+    // The shell's token first; where that cannot be had or used (no shell window, the secondary
+    // logon service stopped), the restricted own token; never the elevated one.
+    if (Handle token; ShellUserToken(token)) {
+      child.route_ = StartRoute::ShellToken;
+      started = CreateProcessWithTokenW(token.Get(), 0, program.c_str(), commandLine.data(),
+                                        start.creationFlags & kFlagsWithToken, nullptr, folder, &startup, &process);
+    }
+    if (!started) {
+      if (Handle restricted; RestrictedOwnToken(restricted)) {
+        child.route_ = StartRoute::RestrictedToken;
+        started = CreateProcessAsUserW(restricted.Get(), program.c_str(), commandLine.data(), nullptr, nullptr,
+                                       start.inheritHandles, start.creationFlags, nullptr, folder, &startup, &process);
+      }
+    }
   }
   if (!started) {
     child.error_ = GetLastError();
