@@ -45,3 +45,13 @@ bool IsConfinedName(const std::basic_string<Char>& name) {
     begin = stop + 1;
   }
 }
+
+// For a name the installer appends to a folder path after a separator (install destinations,
+// end-of-run names, link names): leading separators only repeat the folder's own and stay
+// inside it; what follows them must be a confined name.
+template <class Char>
+bool StaysBelowFolder(const std::basic_string<Char>& appended) {
+  size_t start = 0;
+  while (start < appended.size() && confined_name_detail::IsSeparator(appended[start])) ++start;
+  return IsConfinedName(appended.substr(start));
+}

@@ -141,10 +141,10 @@ void CQorSetupApp::RunFinalAction(const std::wstring& line, bool& waitedActionRa
 void CQorSetupApp::CleanUpAfterRun() {
   // Only names below the install folder: "..\", drives and streams are passed over.
   for (const std::wstring& entry : setup_.deleteFileList) {
-    if (hooks_.deleteFile && IsConfinedName(entry)) hooks_.deleteFile(setup_.installFolder + L"\\" + entry);
+    if (hooks_.deleteFile && StaysBelowFolder(entry)) hooks_.deleteFile(setup_.installFolder + L"\\" + entry);
   }
   for (const std::wstring& entry : setup_.removeFolderList) {
-    if (hooks_.removeFolder && IsConfinedName(entry)) hooks_.removeFolder(setup_.installFolder + L"\\" + entry);
+    if (hooks_.removeFolder && StaysBelowFolder(entry)) hooks_.removeFolder(setup_.installFolder + L"\\" + entry);
   }
   if (hooks_.deleteTempFolder) hooks_.deleteTempFolder(setup_);
 }

@@ -103,7 +103,7 @@ int32_t CopyNextFileItem(CSetupObject& setup)
   }
   const std::wstring destination = WithBackslash(setup.installFolder) + item->destination;
   // A destination outside the install folder ("..\", a drive, a stream) is never written.
-  if (!IsConfinedName(item->destination))
+  if (!StaysBelowFolder(item->destination))
   {
     service_calls::ShowMessage(setup, CopyErrorText(setup, CopyErrorKey::kUnableCreatePath, destination), kErrorIcon);
     setup.resultCode = kResultError;

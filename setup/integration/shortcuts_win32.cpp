@@ -79,12 +79,12 @@ void CreateShortcutList(CSetupObject& setup, const ItemList<CSetupFileItem>& lis
   const HRESULT com = CoInitialize(nullptr);  // a failure only makes the links fail
   const std::wstring shellFolder = g_lookup(csidl);
   // The menu folder and the link names stay below the shell folder ("..\Startup\x" does not).
-  if (!shellFolder.empty() && (subFolder.empty() || IsConfinedName(subFolder))) {
+  if (!shellFolder.empty() && (subFolder.empty() || StaysBelowFolder(subFolder))) {
     const std::wstring folder = WithTrailingBackslash(WithTrailingBackslash(shellFolder) + subFolder);
     const std::wstring installFolder = WithTrailingBackslash(setup.installFolder);
     for (const std::unique_ptr<CSetupFileItem>& record : list) {
       const std::wstring linkName = LinkFileName(record->sourceName);
-      if (!IsConfinedName(linkName)) continue;
+      if (!StaysBelowFolder(linkName)) continue;
       const std::wstring linkPath = folder + linkName;
       bool foldersMade = true;
       if (record->logGroups.empty()) {

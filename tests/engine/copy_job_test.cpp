@@ -290,7 +290,7 @@ TEST(CopyJob, CannotCreateFolderOrThread)
 TEST(CopyJob, DestinationsOutsideTheInstallFolderAreRefused)
 {
   for (const wchar_t* destination : {L"..\\outside.txt", L"bin\\..\\..\\outside.txt", L"bin/.. /../outside.txt",
-                                     L"C:\\outside.txt", L"\\outside.txt", L"a.txt:stream"})
+                                     L"C:\\outside.txt", L"\\..\\outside.txt", L"a.txt:stream"})
   {
     SCOPED_TRACE(testing::PrintToString(std::wstring(destination)));
     Installation run;
