@@ -7,9 +7,14 @@ std::string FolderOfPath(const std::string& path)
   return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
+bool IsNetworkIncludeName(const std::string& name)
+{
+  return name.size() >= 2 && (name[0] == '\\' || name[0] == '/') && (name[1] == '\\' || name[1] == '/');
+}
+
 std::string ResolveIncludeName(const std::string& name, const std::string& includerFolder)
 {
-  if (name.compare(0, 2, "\\\\") == 0) return name;
+  if (IsNetworkIncludeName(name)) return std::string();
   if (!name.empty() && (name[0] == '\\' || name[0] == '/')) return name.substr(1);
   return includerFolder + name;
 }

@@ -160,7 +160,7 @@ printf 'level=3\nlanterns=12\n' >"$DEMO/example.lksave"
 
 # --- uninstallation ---------------------------------------------------------------------------
 uninstall_cmd=$("$WINE" reg query "$UNINSTALL_KEY" /v UninstallString 2>/dev/null | tr -d '\r' |
-  sed -n 's/.*UninstallString *REG_SZ *//p')
+  sed -n 's/.*UninstallString *REG_SZ *//p' | tr -d '"')  # the program path is quoted
 if [ -z "$uninstall_cmd" ] || [ ! -f "$(unixpath "$uninstall_cmd")" ]; then
   skip "no uninstaller installed (Uninstall.exe has not landed): the game stays installed"
   exit 0

@@ -7,8 +7,12 @@
 #include "setup_app.h"
 #include "setup_wizard.h"
 #include "system_integration.h"
+#include "system_library.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  // Before anything can load a DLL: none from beside Setup.exe or the current folder.
+  RestrictDllSearchToSystemFolder();
+
   // The wizard and dialogs use the common controls of the manifest (version 6).
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);

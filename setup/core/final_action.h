@@ -29,4 +29,12 @@ std::wstring ResolveLanguageTarget(const std::wstring& fullTarget, const std::ws
 void SplitProgramAndArguments(const std::wstring& target, std::wstring& program, std::wstring& arguments,
                               bool& hasArguments);
 
+// Splits a 'W' target (base folder included) into program and arguments: the longest leading part,
+// cut at a blank at or after `fixedLength` (the base folder), that names an existing file; when
+// none does, the cut at the first such blank. The program is never looked for at a shorter path,
+// so a file planted beside a folder with a blank in its name is never taken.
+template <class FileExists>
+void SplitRunTarget(const std::wstring& target, size_t fixedLength, FileExists&& fileExists, std::wstring& program,
+                    std::wstring& arguments);
+
 #include "final_action_inl.h"

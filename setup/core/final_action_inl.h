@@ -15,3 +15,15 @@ std::wstring ResolveLanguageTarget(const std::wstring& fullTarget, const std::ws
   if (fileExists(plain)) return plain;
   return localized;
 }
+
+template <class FileExists>
+void SplitRunTarget(const std::wstring& target, size_t fixedLength, FileExists&& fileExists, std::wstring& program,
+                    std::wstring& arguments) {
+  size_t cut = target.find(L' ', fixedLength);
+  for (size_t blank = cut; blank != std::wstring::npos; blank = target.find(L' ', blank + 1)) {
+    if (fileExists(target.substr(0, blank))) cut = blank;
+  }
+  if (fileExists(target)) cut = std::wstring::npos;
+  program = target.substr(0, cut);
+  arguments = cut == std::wstring::npos ? std::wstring() : target.substr(cut + 1);
+}

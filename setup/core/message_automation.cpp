@@ -75,9 +75,13 @@ SetupMessageHandler MakeMessageAutomation(const std::string& transcriptPath, con
 }
 
 bool InstallMessageAutomationFromEnvironment() {
+#ifdef KIT_TEST_HOOKS
   const char* log = std::getenv(kMessageLogVariable);
   const char* answers = std::getenv(kMessageAnswersVariable);
   if (!log && !answers) return false;
   SetSetupMessageHandler(MakeMessageAutomation(log ? log : "", answers ? answers : ""));
   return true;
+#else
+  return false;
+#endif
 }

@@ -24,6 +24,9 @@ constexpr char kMessageAnswersVariable[] = "SETUP_MESSAGE_ANSWERS";
 SetupMessageHandler MakeMessageAutomation(const std::string& transcriptPath, const std::string& answers);
 
 // Installs the answerer when either variable is set in the environment; true when it did.
+// Only test builds (CMake option KIT_TEST_HOOKS) read the variables; elsewhere this does nothing
+// and is false: Setup.exe and Uninstall.exe run elevated, and the user's own programs could
+// otherwise point the transcript at any file and answer the questions themselves.
 bool InstallMessageAutomationFromEnvironment();
 
 // One transcript record as written to the file.

@@ -1,6 +1,7 @@
 // The final step: the message of the result code, the final actions, the end-of-run clean-up.
 #include <windows.h>
 
+#include "confined_name.h"
 #include "final_action.h"
 #include "folder_macros.h"
 #include "setup_app.h"
@@ -92,8 +93,8 @@ void CQorSetupApp::RunFinalAction(const std::wstring& line, bool& waitedActionRa
   const bool absolute = action.base == FinalActionBase::Absolute;
 
   std::wstring fullTarget = base + action.target;
+  const auto exists = [this](const std::wstring& path) { return hooks_.fileExists && hooks_.fileExists(path); };
   if (!absolute) {
-    const auto exists = [this](const std::wstring& path) { return hooks_.fileExists && hooks_.fileExists(path); };
     fullTarget = ResolveLanguageTarget(fullTarget, SetupLanguageSuffix(), exists);
   }
 
@@ -101,7 +102,7 @@ void CQorSetupApp::RunFinalAction(const std::wstring& line, bool& waitedActionRa
   switch (action.kind) {
     case FinalActionKind::RunAndWait: {
       SetupProcessLaunch launch;
-      launch.commandLine = fullTarget;
+      SplitRunTarget(fullTarget, base.size(), exists, launch.program, launch.arguments);
       launch.wait = true;
       if (hooks_.startProcess && hooks_.startProcess(launch)) waitedActionRan = true;
       break;
@@ -126,8 +127,8 @@ void CQorSetupApp::RunFinalAction(const std::wstring& line, bool& waitedActionRa
         bool hasArguments = false;
         SplitProgramAndArguments(action.target, program, arguments, hasArguments);
         SetupProcessLaunch launch;
-        launch.applicationName = base + program;
-        if (hasArguments) launch.commandLine = L"\"" + base + program + L"\" " + arguments;
+        launch.program = base + program;
+        launch.arguments = arguments;
         launch.currentFolder = base;
         if (hooks_.startProcess) hooks_.startProcess(launch);
       }
@@ -138,11 +139,12 @@ void CQorSetupApp::RunFinalAction(const std::wstring& line, bool& waitedActionRa
 }
 
 void CQorSetupApp::CleanUpAfterRun() {
+  // Only names below the install folder: "..\", drives and streams are passed over.
   for (const std::wstring& entry : setup_.deleteFileList) {
-    if (hooks_.deleteFile) hooks_.deleteFile(setup_.installFolder + L"\\" + entry);
+    if (hooks_.deleteFile && StaysBelowFolder(entry)) hooks_.deleteFile(setup_.installFolder + L"\\" + entry);
   }
   for (const std::wstring& entry : setup_.removeFolderList) {
-    if (hooks_.removeFolder) hooks_.removeFolder(setup_.installFolder + L"\\" + entry);
+    if (hooks_.removeFolder && StaysBelowFolder(entry)) hooks_.removeFolder(setup_.installFolder + L"\\" + entry);
   }
   if (hooks_.deleteTempFolder) hooks_.deleteTempFolder(setup_);
 }

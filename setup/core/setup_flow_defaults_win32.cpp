@@ -1,11 +1,11 @@
 // The real services behind the application flow's seams.
 #include <windows.h>
-#include <shellapi.h>
 
 #include <cwchar>
 
 #include "folder_macros.h"
 #include "safe_delete.h"
+#include "process_start.h"
 #include "script_reader.h"
 #include "setup_app.h"
 
@@ -14,29 +14,22 @@ namespace {
 constexpr DWORD kFinalActionProcessFlags = CREATE_NO_WINDOW | CREATE_DEFAULT_ERROR_MODE | NORMAL_PRIORITY_CLASS;
 constexpr DWORD kExitPollMs = 100;
 
-bool StartProcess(const SetupProcessLaunch& launch) {
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process = {};
-  std::wstring commandLine = launch.commandLine;  // CreateProcessW may write to it
-  const BOOL started = CreateProcessW(launch.applicationName.empty() ? nullptr : launch.applicationName.c_str(),
-                                      commandLine.empty() ? nullptr : commandLine.data(), nullptr, nullptr, FALSE,
-                                      kFinalActionProcessFlags, nullptr,
-                                      launch.currentFolder.empty() ? nullptr : launch.currentFolder.c_str(),
-                                      &startup, &process);
-  if (!started) return false;
+bool StartFinalActionProcess(const SetupProcessLaunch& launch) {
+  ProcessStart start;
+  start.program = launch.program;
+  start.arguments = launch.arguments;
+  start.folder = launch.currentFolder;
+  start.creationFlags = kFinalActionProcessFlags;
+  start.account = ProcessAccount::SignedInUser;
+  const ChildProcess process = StartProcess(start);
+  if (!process.Started()) return false;
   if (launch.wait) {
-    DWORD exitCode = STILL_ACTIVE;
-    while (GetExitCodeProcess(process.hProcess, &exitCode) && exitCode == STILL_ACTIVE) Sleep(kExitPollMs);
+    while (process.Running()) Sleep(kExitPollMs);
   }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
   return true;
 }
 
-void ShellOpen(const std::wstring& file, const std::wstring& folder) {
-  ShellExecuteW(nullptr, L"open", file.c_str(), L"", folder.c_str(), SW_SHOWNORMAL);
-}
+void ShellOpen(const std::wstring& file, const std::wstring& folder) { OpenWithShell(file, L"", folder); }
 
 bool FileExists(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -89,7 +82,7 @@ SetupFlowHooks DefaultSetupFlowHooks() {
   hooks.readSetupScript = [](CSetupObject& setup) { return ReadSetupScript(setup); };
   hooks.applySetupScript = [](CSetupObject& setup) { return ApplySetupScript(setup); };
   hooks.readDirectXVersion = ReadDirectXVersion;
-  hooks.startProcess = StartProcess;
+  hooks.startProcess = StartFinalActionProcess;
   hooks.shellOpen = ShellOpen;
   hooks.requestRestart = [] { RequestWindowsRestart(); };
   hooks.fileExists = FileExists;

@@ -10,12 +10,13 @@
 
 class CSetupObject;
 
-// One process start of a final action.
+// One process start of a final action: the program's full path (quoted on the command line) and
+// its arguments; it runs as the signed-in user (process_start.h).
 struct SetupProcessLaunch {
-  std::wstring applicationName;  // empty: taken from the command line
-  std::wstring commandLine;      // empty: none
-  std::wstring currentFolder;    // empty: inherited
-  bool wait = false;             // poll the exit code every 100 ms until the process has ended
+  std::wstring program;
+  std::wstring arguments;      // empty: none
+  std::wstring currentFolder;  // empty: inherited
+  bool wait = false;           // poll the exit code every 100 ms until the process has ended
 };
 
 struct SetupFlowHooks {
@@ -51,7 +52,8 @@ struct SetupFlowHooks {
   std::function<void(CSetupObject&)> writeLogGroups;
   // Starts a process; true when it started. Empty: nothing started.
   std::function<bool(const SetupProcessLaunch&)> startProcess;
-  // Opens a file with the shell ("open", no parameters, shown normally). Empty: nothing.
+  // Opens a file with the desktop shell as the signed-in user ("open", no parameters, shown
+  // normally). Empty: nothing.
   std::function<void(const std::wstring& file, const std::wstring& folder)> shellOpen;
   // Asks Windows to restart. Empty: nothing.
   std::function<void()> requestRestart;

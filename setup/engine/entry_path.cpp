@@ -2,6 +2,7 @@
 
 #include "AppFrame.h"
 #include "engine_platform.h"
+#include "confined_name.h"
 
 namespace {
 
@@ -21,40 +22,11 @@ bool IsSeparator(char c)
   return c == '\\' || c == '/';
 }
 
-// Windows drops trailing dots and blanks from a path component, so "..", ".. " and
-// "..." all climb out of the folder.
-bool ClimbsOut(const std::string& component)
-{
-  size_t dots = 0;
-  for (char c : component)
-  {
-    if (c == '.')
-      ++dots;
-    else if (c != ' ')
-      return false;
-  }
-  return dots >= 2;
-}
-
 }  // namespace
 
 bool IsSafeEntryName(const std::string& entryName)
 {
-  if (entryName.empty() || IsSeparator(entryName.front()) || IsSeparator(entryName.back()))
-    return false;
-  if (entryName.find(':') != std::string::npos)
-    return false;
-  size_t start = 0;
-  while (start <= entryName.size())
-  {
-    size_t end = start;
-    while (end < entryName.size() && !IsSeparator(entryName[end]))
-      ++end;
-    if (ClimbsOut(entryName.substr(start, end - start)))
-      return false;
-    start = end + 1;
-  }
-  return true;
+  return IsConfinedName(entryName);
 }
 
 bool EntryTargetPath(const std::filesystem::path& folder, const std::string& entryName,

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "checksum_list.h"
+#include "confined_name.h"
 #include "copy_job.h"
 #include "disc.h"
 #include "folder_expand.h"
@@ -103,6 +104,13 @@ int32_t CopyNextFileItem(CSetupObject& setup)
     }
   }
   const std::wstring destination = WithBackslash(setup.installFolder) + item->destination;
+  // A destination outside the install folder ("..\", a drive, a stream) is never written.
+  if (!StaysBelowFolder(item->destination))
+  {
+    service_calls::ShowMessage(setup, CopyErrorText(setup, CopyErrorKey::kUnableCreatePath, destination), kErrorIcon);
+    setup.resultCode = kResultError;
+    return kStepFinal;
+  }
   if (!StartCopyJob(setup, *item, destination))
   {
     setup.resultCode = kResultError;

@@ -7,6 +7,7 @@
 #include "copy_job.h"
 #include "folder_macros.h"
 #include "integration_text.h"
+#include "process_start.h"
 #include "safe_delete.h"
 #include "setup_message.h"
 #include "setup_service_calls.h"
@@ -37,16 +38,15 @@ DWORD WINAPI RunnerThread(void* parameter) {
 void RunAfterInstallList(const CSetupObject& setup) {
   const std::wstring folder = WithTrailingBackslash(setup.installFolder);
   for (const CRunAfterEntry& entry : setup.runAfterList) {
-    std::wstring commandLine = RunAfterCommandLine(folder, entry.program, entry.arguments);
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, kRunAfterProcessFlags, nullptr,
-                        folder.c_str(), &startup, &process))
-      continue;
-    WaitForSingleObject(process.hProcess, INFINITE);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    ProcessStart start;
+    start.program = folder + entry.program;
+    start.arguments = entry.arguments;
+    start.folder = folder;
+    start.creationFlags = kRunAfterProcessFlags;
+    start.account = ProcessAccount::SignedInUser;  // programs of the game, not installers
+    ChildProcess process = StartProcess(start);
+    if (!process.Started()) continue;
+    process.WaitForExit();
     DeleteWithRetries(folder + entry.program);
   }
 }

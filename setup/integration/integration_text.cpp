@@ -158,13 +158,6 @@ std::wstring WorkingFolderOf(const std::wstring& target) {
   return cut == std::wstring::npos ? target : target.substr(0, cut);
 }
 
-std::wstring RunAfterCommandLine(const std::wstring& installFolder, const std::wstring& program,
-                                 const std::wstring& arguments) {
-  std::wstring line = L"\"" + WithTrailingBackslash(installFolder) + program + L"\"";
-  if (!arguments.empty()) line += L" " + arguments;
-  return line;
-}
-
 std::wstring InstallPathMacroValue(const std::wstring& installFolder) {
   // The folder always carries its trailing backslash here, so dropping the last character never
   // cuts a folder name ("C:\" becomes "C:").

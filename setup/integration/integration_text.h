@@ -71,11 +71,6 @@ std::wstring LinkFileName(const std::wstring& caption);
 // separator is used whole.
 std::wstring WorkingFolderOf(const std::wstring& target);
 
-// The run-after command line: the program's full path in double quotes, a blank and the
-// arguments (no blank when there are none).
-std::wstring RunAfterCommandLine(const std::wstring& installFolder, const std::wstring& program,
-                                 const std::wstring& arguments);
-
 // The install folder as "%(INSTALL_PATH)" stands for it: without its trailing backslash.
 std::wstring InstallPathMacroValue(const std::wstring& installFolder);
 

@@ -4,6 +4,7 @@
 
 #include "folder_macros.h"
 #include "installer_data.h"
+#include "process_start.h"
 #include "setup_owner_window.h"
 #include "registry_key_win32.h"
 #include "setup_message.h"
@@ -33,24 +34,19 @@ bool CanRead(const std::wstring& path) {
 }
 
 OpenALOutcome RunAndWait(const std::wstring& program, const std::wstring& arguments) {
-  std::wstring commandLine = L"\"" + program + L"\" " + arguments;
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process = {};
+  ProcessStart start;
+  start.program = program;
+  start.arguments = arguments;
+  start.account = ProcessAccount::Own;  // an installer of system components: the administrator's token
+  ChildProcess process = StartProcess(start);
   OpenALOutcome outcome;
-  if (!CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &process)) {
-    const DWORD error = GetLastError();
+  if (!process.Started()) {
+    const DWORD error = process.Error();
     outcome.kind = (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? OpenALOutcome::NotFound
                                                                                        : OpenALOutcome::NotStarted;
     return outcome;
   }
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD exitCode = 0;
-  GetExitCodeProcess(process.hProcess, &exitCode);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  outcome.exitCode = static_cast<int32_t>(exitCode);
+  outcome.exitCode = static_cast<int32_t>(process.WaitForExit());
   return outcome;
 }
 

@@ -6,6 +6,7 @@
 #include "folder_macros.h"
 #include "install_log.h"
 #include "integration_text.h"
+#include "process_start.h"
 #include "registry_key_win32.h"
 #include "script_file.h"
 #include "script_text.h"
@@ -67,8 +68,9 @@ void WriteUninstallEntries(CSetupObject& setup) {
     const std::wstring path = kUninstallKeyBase + group->uninstallKeyName;
     RegKey key;
     if (!key.Create(HKEY_LOCAL_MACHINE, path)) continue;
+    // Quoted, so that Windows never takes a shorter path at a blank in the folder's name.
     key.WriteString(kUninstallStringValue,
-                    (group->inInstallFolder ? folder : std::wstring()) + group->uninstallerCommand);
+                    QuotedCommandLine((group->inInstallFolder ? folder : std::wstring()) + group->uninstallerCommand, L""));
     key.WriteString(kDisplayNameValue, group->displayName);
     key.Close();
     RecordForGroups(setup, group->groupList, UndoLetter::kMachineKey, path);

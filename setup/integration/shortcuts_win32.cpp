@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "confined_name.h"
 #include "folder_macros.h"
 #include "install_log.h"
 #include "setup_owner_window.h"
@@ -77,11 +78,14 @@ void CreateShortcutList(CSetupObject& setup, const ItemList<CSetupFileItem>& lis
                         const std::wstring& subFolder) {
   const HRESULT com = CoInitialize(nullptr);  // a failure only makes the links fail
   const std::wstring shellFolder = g_lookup(csidl);
-  if (!shellFolder.empty()) {
+  // The menu folder and the link names stay below the shell folder ("..\Startup\x" does not).
+  if (!shellFolder.empty() && (subFolder.empty() || StaysBelowFolder(subFolder))) {
     const std::wstring folder = WithTrailingBackslash(WithTrailingBackslash(shellFolder) + subFolder);
     const std::wstring installFolder = WithTrailingBackslash(setup.installFolder);
     for (const std::unique_ptr<CSetupFileItem>& record : list) {
-      const std::wstring linkPath = folder + LinkFileName(record->sourceName);
+      const std::wstring linkName = LinkFileName(record->sourceName);
+      if (!StaysBelowFolder(linkName)) continue;
+      const std::wstring linkPath = folder + linkName;
       bool foldersMade = true;
       if (record->logGroups.empty()) {
         foldersMade = CreateLinkFolders(setup, shellFolder, folder, nullptr);

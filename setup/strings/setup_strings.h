@@ -19,14 +19,19 @@ const wchar_t* SetupLanguageSuffixFor(unsigned primaryLanguage);
 // (localized information and licence texts).
 const std::string& SetupLanguageName();
 
-// Chooses the language from the user's default language and loads "setup.csv" from the current
-// directory, or else the "SETUP.CSV" resource of the data module, into the table "global".
-// Never fails: with no table every lookup yields "!!! MISSING STRING".
+// Whether a loose "setup.csv" in the current directory replaces the table bound into the data
+// module. Setup.exe: only where no table is bound (a loose file must not change what a built,
+// perhaps signed, kit says). Uninstall.exe: the table installed beside it is its product's.
+enum class LooseSetupTable { OnlyWithoutBound, Preferred };
+
+// Chooses the language from the user's default language and loads the "SETUP.CSV" resource of
+// the data module or "setup.csv" from the current directory (in the order `loose` says) into the
+// table "global". Never fails: with no table every lookup yields "!!! MISSING STRING".
 // Returns true when a table was loaded (for diagnostics and tests only).
-bool LoadSetupStrings();
+bool LoadSetupStrings(LooseSetupTable loose = LooseSetupTable::OnlyWithoutBound);
 
 // As LoadSetupStrings, but with the language given (a table column name) instead of the user's.
-bool LoadSetupStringsFor(const std::string& languageName);
+bool LoadSetupStringsFor(const std::string& languageName, LooseSetupTable loose = LooseSetupTable::OnlyWithoutBound);
 
 // Looks the key up and returns its text: "!!! MISSING STRING" for an unknown key,
 // "<key> ... not localized!" for an empty cell, otherwise the cell with its backslash escapes

@@ -5,6 +5,7 @@
 #include "engine_platform.h"
 #include "install_log.h"
 #include "private_folder.h"
+#include "process_start.h"
 #include "safe_delete.h"
 #include "uninstall_log.h"
 
@@ -85,17 +86,13 @@ ULONG_PTR HandleValue(HANDLE handle) { return reinterpret_cast<ULONG_PTR>(handle
 // Starts `copy` as the second stage, with the two handles inherited; its current folder is the
 // copy's own, so nothing else is on its search path.
 bool StartCopy(const std::wstring& copy, const std::wstring& folder, HANDLE self, HANDLE list) {
-  std::wstring commandLine = L"\"" + copy + L"\" /finish " + std::to_wstring(HandleValue(self)) + L" " +
-                             std::to_wstring(HandleValue(list));
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(copy.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                      folder.c_str(), &startup, &process))
-    return false;
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return true;
+  ProcessStart start;
+  start.program = copy;
+  start.arguments = L"/finish " + std::to_wstring(HandleValue(self)) + L" " + std::to_wstring(HandleValue(list));
+  start.folder = folder;
+  start.creationFlags = CREATE_NO_WINDOW;
+  start.inheritHandles = true;  // the wait handle and the list section
+  return StartProcess(start).Started();
 }
 
 }  // namespace

@@ -21,9 +21,9 @@ struct UninstallOptions {
 };
 
 // Where the arguments begin in the program's own command line. The programs list hands an
-// uninstall entry's command to Windows as written, and the installer writes it unquoted
-// ("C:\Program Files\Game\Uninstall.exe"); Windows then runs the shortest leading part, cut at a
-// blank, that names a program. So an unquoted program part is the shortest such part that
+// uninstall entry's command to Windows as written; the installer writes it quoted, but earlier
+// versions wrote it unquoted ("C:\Program Files\Game\Uninstall.exe"), and for such an entry
+// Windows runs the shortest leading part, cut at a blank, that names a program. So an unquoted program part is the shortest such part that
 // `namesThisProgram` accepts, or up to the first blank when none does; a quoted one ends at the
 // first blank after its closing quote. Blanks before the program part are skipped.
 size_t ArgumentsStart(const std::wstring& commandLine,

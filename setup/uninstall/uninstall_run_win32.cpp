@@ -125,7 +125,7 @@ int RunUninstall(const UninstallOptions& options) {
 
   // A "setup.csv" beside the uninstaller wins over the table built into it.
   SetCurrentDirectoryW(programFolder.c_str());
-  LoadSetupStrings();
+  LoadSetupStrings(LooseSetupTable::Preferred);
   InstallMessageAutomationFromEnvironment();
   std::wstring title = LocalizeSetupString(kUninstallTitleKey);
   SetSetupAppTitleSource(&title);

@@ -8,8 +8,22 @@
 #include "installer_data.h"
 #include "setup_app.h"
 #include "setup_wizard.h"
+#include "system_library.h"
 
 namespace {
+
+using PlaySoundFunction = BOOL(WINAPI*)(LPCWSTR sound, HMODULE module, DWORD flags);
+
+// winmm is no KnownDLL: it is loaded, once, from the system folder when the first sound plays
+// rather than imported (an import would be looked for beside Setup.exe first).
+PlaySoundFunction SystemPlaySound() {
+  static const PlaySoundFunction play = [] {
+    const HMODULE winmm = LoadSystemLibrary(L"winmm.dll");
+    return reinterpret_cast<PlaySoundFunction>(
+        reinterpret_cast<void*>(winmm ? GetProcAddress(winmm, "PlaySoundW") : nullptr));
+  }();
+  return play;
+}
 
 WizardServices g_services;
 
@@ -90,9 +104,12 @@ WizardServices DefaultWizardServices() {
   services.freeClusterBytes = FreeClusterBytes;
   services.browseForFolder = BrowseForFolderDialog;
   services.playSound = [](const std::wstring& path) {
-    PlaySoundW(path.c_str(), nullptr, SND_ASYNC | SND_FILENAME | SND_NODEFAULT);
+    if (const PlaySoundFunction play = SystemPlaySound())
+      play(path.c_str(), nullptr, SND_ASYNC | SND_FILENAME | SND_NODEFAULT);
   };
-  services.stopSound = [] { PlaySoundW(nullptr, nullptr, 0); };
+  services.stopSound = [] {
+    if (const PlaySoundFunction play = SystemPlaySound()) play(nullptr, nullptr, 0);
+  };
   services.findDisc = [](CSetupObject&, const CCdRom& disc, std::wstring& driveRoot) {
     return FindDisc(disc, driveRoot);
   };

@@ -285,6 +285,30 @@ TEST(CopyJob, CannotCreateFolderOrThread)
   }
 }
 
+// A kit's "F:" destination that leaves the install folder is refused before anything is written
+// (earlier versions wrote "..\\..\\windows\\system32\\x.txt" and logged it with its "..").
+TEST(CopyJob, DestinationsOutsideTheInstallFolderAreRefused)
+{
+  for (const wchar_t* destination : {L"..\\outside.txt", L"bin\\..\\..\\outside.txt", L"bin/.. /../outside.txt",
+                                     L"C:\\outside.txt", L"\\..\\outside.txt", L"a.txt:stream"})
+  {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(destination)));
+    Installation run;
+    WriteBytes(run.setup.sourceFolder + L"a.bin", "planted");
+    run.Add(L"a.bin", L"inside.txt");
+    run.Add(L"a.bin", destination);
+    EXPECT_EQ(run.Run(), kStepFinal);
+    EXPECT_EQ(run.setup.resultCode, kResultError);
+    ASSERT_EQ(run.messages.size(), 1u);
+    EXPECT_EQ(run.messages[0], L"SETUP_STR_UNABLE_CREATE_PATH " + run.Installed(destination));
+    EXPECT_TRUE(Exists(run.Installed(L"inside.txt")));
+    EXPECT_FALSE(Exists(run.scratch / L"outside.txt"));
+    for (const auto& group : run.setup.logGroups)
+      for (const std::wstring& entry : group->entries)
+        EXPECT_EQ(entry.find(L".."), std::wstring::npos) << testing::PrintToString(entry);
+  }
+}
+
 TEST(CopyJob, ReadOnlyDestinationIsReplacedFromLooseButNotFromVolume)
 {
   Installation run;

@@ -147,7 +147,7 @@ TEST_F(WholeInstallation, EverythingIsInPlaceAndLogged) {
   EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, setup_.productRegistryKey, L"MAIN"), programs_ + L"\\Veskar");
   EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, key_ + L"\\Veskar\\Paths", L"Path"), programs_ + L"\\Veskar");
   EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, std::wstring(kUninstallKeyBase) + uninstallKey_, L"UninstallString"),
-            folder_ + L"Uninstall.exe");
+            L"\"" + folder_ + L"Uninstall.exe\"");
   EXPECT_EQ(Command(), L"\"C:\\Other\\other.exe\" \"%1\"");  // version 3 below 5
 
   const std::string f = Narrow(folder_);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "integration_text.h"
+#include "process_start.h"
 #include "prerequisites.h"
 #include "registry_data.h"
 
@@ -94,10 +95,9 @@ TEST(IntegrationText, LinkNamesAndWorkingFolders) {
   EXPECT_EQ(WorkingFolderOf(L"game.exe"), L"game.exe");
 }
 
-TEST(IntegrationText, RunAfterCommandLineQuotesThePath) {
-  EXPECT_EQ(RunAfterCommandLine(L"C:\\Games\\Veskar", L"vcredist.exe", L"/q"),
-            L"\"C:\\Games\\Veskar\\vcredist.exe\" /q");
-  EXPECT_EQ(RunAfterCommandLine(L"C:\\Games\\Veskar\\", L"tool.exe", L""), L"\"C:\\Games\\Veskar\\tool.exe\"");
+TEST(IntegrationText, ProcessCommandLineQuotesThePath) {
+  EXPECT_EQ(QuotedCommandLine(L"C:\\Games\\Veskar\\vcredist.exe", L"/q"), L"\"C:\\Games\\Veskar\\vcredist.exe\" /q");
+  EXPECT_EQ(QuotedCommandLine(L"C:\\Games\\SecRev Demo\\tool.exe", L""), L"\"C:\\Games\\SecRev Demo\\tool.exe\"");
 }
 
 TEST(IntegrationText, DataMacros) {

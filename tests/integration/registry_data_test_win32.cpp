@@ -58,9 +58,9 @@ TEST_F(RegistryData, EveryBlockWritesItsValuesAndUndoEntriesInOrder) {
 
   const std::wstring keyA = std::wstring(kUninstallKeyBase) + uninstallA_;
   const std::wstring keyB = std::wstring(kUninstallKeyBase) + uninstallB_;
-  EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, keyA, L"UninstallString"), L"C:\\Games\\Veskar\\Uninstall.exe");
+  EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, keyA, L"UninstallString"), L"\"C:\\Games\\Veskar\\Uninstall.exe\"");
   EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, keyA, L"DisplayName"), L"Veskar " + uninstallA_);
-  EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, keyB, L"UninstallString"), L"Uninstall.exe");
+  EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, keyB, L"UninstallString"), L"\"Uninstall.exe\"");
   EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, setup_.productRegistryKey, L"MAIN"), L"C:\\Games\\Veskar");
   EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, base_ + L"\\Cmd", L"Path"), L"C:\\Games\\Veskar\\bin");
   EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, base_ + L"\\Cmd", L""), L"default C:\\x");

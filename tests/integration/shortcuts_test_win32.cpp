@@ -101,6 +101,29 @@ TEST_F(Shortcuts, StartMenuLinksCarryTargetArgumentsFolderAndCaption) {
   EXPECT_TRUE(FolderExists(programs));
 }
 
+// A link name (or menu folder) from the kit that climbs out of its shell folder, say into the
+// Startup folder, makes no link; the others in the list are still made.
+TEST_F(Shortcuts, LinkNamesOutsideTheirFolderMakeNoLink) {
+  const std::wstring menu = UniqueName(L"IntegMenu"), planted = UniqueName(L"IntegStartup");
+  setup_.startMenuFolderName = menu;
+  setup_.startMenuShortcuts.push_back(Record(L"..\\Startup\\" + planted, L"game.exe", L"", {L"Uninstall.log"}));
+  setup_.startMenuShortcuts.push_back(Record(L"Play", L"game.exe", L"", {L"Uninstall.log"}));
+  setup_.desktopShortcuts.push_back(Record(L"..\\" + planted, L"game.exe", L"", {L"Uninstall.log"}));
+  CreateStartMenuShortcuts(setup_);
+  CreateDesktopShortcuts(setup_);
+  const std::wstring programs = ShellPath(ShellFolder::kPrograms);
+  EXPECT_FALSE(FileExists(programs + L"\\Startup\\" + planted + L".lnk"));
+  EXPECT_FALSE(FileExists(ShellPath(CSIDL_DESKTOPDIRECTORY) + L"\\..\\" + planted + L".lnk"));
+  EXPECT_TRUE(FileExists(programs + L"\\" + menu + L"\\Play.lnk"));
+
+  // A menu folder that climbs out makes no links at all.
+  RollbackInstallation(setup_);
+  setup_.desktopShortcuts.clear();
+  setup_.startMenuFolderName = L"..\\Startup";
+  CreateStartMenuShortcuts(setup_);
+  EXPECT_FALSE(FileExists(programs + L"\\Startup\\Play.lnk"));
+}
+
 TEST_F(Shortcuts, AllUsersGoToTheCommonFoldersAndSendToStaysPersonal) {
   setup_.allUsers = 1;
   const std::wstring menu = UniqueName(L"IntegCommon");

@@ -20,7 +20,10 @@ TEST(PreprocInclude, ResolvesNames)
     {"common.csv", "lang\\setup.csv", "lang\\common.csv"},
     {"\\common.csv", "lang\\setup.csv", "common.csv"},
     {"/common.csv", "lang\\setup.csv", "common.csv"},
-    {"\\\\server\\share\\x.csv", "lang\\setup.csv", "\\\\server\\share\\x.csv"},
+    {"\\\\server\\share\\x.csv", "lang\\setup.csv", ""}, // network paths are refused
+    {"//server/share/x.csv", "lang\\setup.csv", ""},
+    {"\\/server\\x.csv", "lang\\setup.csv", ""},
+    {"\\\\?\\UNC\\server\\x.csv", "lang\\setup.csv", ""},
     {"sub\\x.csv", "a\\b/c.csv", "a\\sub\\x.csv"}, // the last backslash wins over a later slash
     {"x.csv", "a/b/c.csv", "a/b/x.csv"},
     {"x.csv", "setup.csv", "x.csv"},
@@ -42,6 +45,24 @@ TEST(PreprocInclude, RelativeAndRootedIncludes)
   PreprocResult result = RunPreproc(files, "lang\\setup.csv");
   EXPECT_TRUE(result.ok);
   EXPECT_EQ(result.text, "in lang\nat root\nin lang\n");
+}
+
+// A table that includes a file from a network share: the share's file is never read, even where
+// it can be opened, and the run fails.
+TEST(PreprocInclude, NetworkIncludeIsRefused)
+{
+  for (const char* name : {"\\\\server\\share\\texts.csv", "//server/share/texts.csv"})
+  {
+    const FileSet files = {
+      {"setup.csv", std::string("a\n#include \"") + name + "\"\nb\n"},
+      {name, "SETUP_STR_LINK,$Startup\\evil.lnk"},
+    };
+    PreprocResult result = RunPreproc(files, "setup.csv");
+    EXPECT_FALSE(result.ok) << name;
+    EXPECT_EQ(result.text.find("evil"), std::string::npos) << name;
+    ASSERT_FALSE(result.log.empty()) << name;
+    EXPECT_EQ(result.log[0], std::string("Include file ") + name + " is a network path: refused.");
+  }
 }
 
 TEST(PreprocInclude, IncludedFileSharesMacrosAndRestoresFileAndLine)

@@ -205,7 +205,7 @@ SETUP_MESSAGE_LOG=$(winpath "$work/messages.txt")
 # --- A missing log: nothing removed, code 3 -------------------------------------------------
 mv "$inner_log" "$work/inner.log"
 addon_cmd=$(uninstall_string "$id-Addon")
-check "the add-on's uninstall entry names its uninstaller in the install folder" [ "$addon_cmd" = "$game_w\\UninstallAddon.exe" ]
+check "the add-on's uninstall entry names its uninstaller in the install folder" [ "$addon_cmd" = "\"$game_w\\UninstallAddon.exe\"" ]
 : >"$work/messages.txt"
 run_entry "$addon_cmd"
 code=$?
@@ -230,7 +230,7 @@ check "add-on: its links removed" [ ! -e "$sendto_u/$id Addon.lnk" -a ! -e "$men
 check "add-on: the game's files and link stay" \
   [ -f "$game_u/game.exe" -a -f "$game_u/bin/maps/one.map" -a -f "$game_u/Uninstall.exe" -a -f "$outer_log" -a -f "$menu_u/$id/Play Veskar.lnk" ]
 check "add-on: the game's uninstall entry stays, its own is gone" \
-  eval '[ "$(uninstall_string "$id")" = "$game_w\\Uninstall.exe" ] && [ -z "$(uninstall_string "$id-Addon")" ]'
+  eval '[ "$(uninstall_string "$id")" = "\"$game_w\\Uninstall.exe\"" ] && [ -z "$(uninstall_string "$id-Addon")" ]'
 check "tampered log: the system's Run key stays" key_exists "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"
 check "add-on: the game's file types stay" key_exists "HKCR\\$ext_x\\AppsTable\\VeskarApp"
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -127,6 +128,35 @@ TEST_F(MessageSeamTest, ProductNameCaptionAndAnswerGoThroughTheSeam) {
   title_ = L"Other";  // the caption follows the configuration's title
   ShowSetupMessage(L"x", 0);
   EXPECT_EQ(seen.back().caption, L"Other");
+}
+
+// A 'W' target is cut where an existing program ends, never where a file planted at a shorter
+// path would be taken ("C:\Games\SecRev.exe" beside "C:\Games\SecRev Demo").
+TEST(FinalActionTarget, RunTargetSplitsAfterTheLongestExistingProgram) {
+  const std::vector<std::wstring> files = {L"C:\\Games\\SecRev.exe", L"C:\\Games\\SecRev Demo\\game.exe",
+                                           L"C:\\Games\\SecRev Demo\\read me.exe"};
+  const auto exists = [&](const std::wstring& path) {
+    return std::find(files.begin(), files.end(), path) != files.end();
+  };
+  const struct {
+    const wchar_t* target;
+    size_t base;
+    const wchar_t* program;
+    const wchar_t* arguments;
+  } cases[] = {
+      {L"C:\\Games\\SecRev Demo\\game.exe -x y", 21, L"C:\\Games\\SecRev Demo\\game.exe", L"-x y"},
+      {L"C:\\Games\\SecRev Demo\\read me.exe /a", 21, L"C:\\Games\\SecRev Demo\\read me.exe", L"/a"},
+      {L"C:\\Games\\SecRev Demo\\missing.exe -x", 21, L"C:\\Games\\SecRev Demo\\missing.exe", L"-x"},
+      {L"C:\\Games\\SecRev Demo\\game.exe", 21, L"C:\\Games\\SecRev Demo\\game.exe", L""},
+      {L"C:\\Games\\SecRev Demo\\game.exe -x", 0, L"C:\\Games\\SecRev Demo\\game.exe", L"-x"},
+      {L"cmd.exe /c echo", 0, L"cmd.exe", L"/c echo"},
+  };
+  for (const auto& c : cases) {
+    std::wstring program, arguments;
+    SplitRunTarget(std::wstring(c.target), c.base, exists, program, arguments);
+    EXPECT_EQ(program, c.program) << WideToUtf8(c.target);
+    EXPECT_EQ(arguments, c.arguments) << WideToUtf8(c.target);
+  }
 }
 
 TEST(MessageDefaults, DefaultButtonOfEachBox) {

@@ -34,7 +34,8 @@ class WindowTextsTest : public StringsTest {
     folder_.Write("setup.csv",
                   "LANGUAGE,English\r\nSETUP_WIZARD_DIR_TITLE,Choose folder\r\nINNER,inner text\r\n"
                   "SETUP_DIALOG_OK,OK\r\n");
-    ASSERT_TRUE(LoadSetupStringsFor("English"));
+    // This program binds a table of its own; the loose one is the one these texts come from.
+    ASSERT_TRUE(LoadSetupStringsFor("English", LooseSetupTable::Preferred));
     SetSetupProductName(L"Veskar");
     WNDCLASSW probe = {};
     probe.lpfnWndProc = ProbeProc;

@@ -30,9 +30,12 @@ class LocalizeTest : public StringsTest {
   void SetUp() override {
     StringsTest::SetUp();
     folder_.Write("setup.csv", kTable);
+    // The loose table is read where no data module binds one (under wine this program binds its own).
+    SetDataModulePath(L"no-such-data-module.dll");
     SetSetupProductName(L"Veskar");
   }
   void TearDown() override {
+    SetDataModulePath(L"");
     SetSetupProductName(L"");
     StringsTest::TearDown();
   }

@@ -2,9 +2,10 @@
 //
 // Starts a command line the way the programs list starts an uninstall entry's "UninstallString",
 // and the way Windows hands it to the program: the line exactly as written, an unquoted program
-// path with blanks included. The program is the shortest leading part, cut at a blank, that names
-// a file (".exe" added when the name has none); it is passed to CreateProcess separately because
-// wine would otherwise put quotes around such a program part in the new process's command line.
+// path with blanks included (entries of earlier versions). The program is the quoted part of a
+// quoted line, else the shortest leading part, cut at a blank, that names a file (".exe" added
+// when the name has none); it is passed to CreateProcess separately because wine would otherwise
+// put quotes around such a program part in the new process's command line.
 // Waits for the program and ends with its exit code (255 when it cannot be started).
 #include <windows.h>
 
@@ -18,6 +19,10 @@ bool IsFile(const std::wstring& path) {
 }
 
 std::wstring ProgramOf(const std::wstring& commandLine) {
+  if (!commandLine.empty() && commandLine[0] == L'"') {
+    const size_t quote = commandLine.find(L'"', 1);
+    return quote == std::wstring::npos ? std::wstring() : commandLine.substr(1, quote - 1);
+  }
   for (size_t cut = 0; cut <= commandLine.size(); ++cut) {
     if (cut < commandLine.size() && commandLine[cut] != L' ') continue;
     const std::wstring part = commandLine.substr(0, cut);

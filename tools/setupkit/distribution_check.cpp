@@ -1,10 +1,8 @@
 #include "distribution_check.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <system_error>
@@ -260,33 +258,26 @@ private:
     return LoadSetupTable((ec || relative.empty() ? file : relative).string(), kTableLanguage);
   }
 
-  // "setup.csv" beside Setup.exe wins over the resource, as in the installer.
+  // The resource wins over a "setup.csv" beside Setup.exe, as in the installer; the loose file
+  // counts only where Setup.exe carries no table.
   void LoadStringTable()
   {
-    std::error_code ec;
-    const fs::path loose = m_dist / "setup.csv";
-    if (fs::is_regular_file(loose, ec))
+    std::vector<uint8_t> bytes;
+    if (FindResource(L"setup.csv", bytes))
     {
-      if (!LoadTable(loose))
-        Problem("setup.csv: the string table cannot be read");
+      if (!LoadSetupTableText(std::string(bytes.begin(), bytes.end()), kTableLanguage))
+        Problem("Setup.exe: resource SETUP.CSV: the string table cannot be read");
       return;
     }
-    std::vector<uint8_t> bytes;
-    if (!FindResource(L"setup.csv", bytes))
+    std::error_code ec;
+    const fs::path loose = m_dist / "setup.csv";
+    if (!fs::is_regular_file(loose, ec))
     {
       Problem("setup.csv: neither a resource of Setup.exe nor a file beside it (every text would be missing)");
       return;
     }
-    // The table reader reads files: the resource goes through a temporary one.
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    const fs::path temp = fs::temp_directory_path(ec) / ("setupkit-verify-" + std::to_string(stamp) + ".csv");
-    {
-      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    if (!LoadTable(temp))
-      Problem("Setup.exe: resource SETUP.CSV: the string table cannot be read");
-    fs::remove(temp, ec);
+    if (!LoadTable(loose))
+      Problem("setup.csv: the string table cannot be read");
   }
 
   void CheckFileListResource()

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "system_library.h"
 #include "uninstall_run.h"
 #include "uninstall_texts.h"
 
@@ -37,6 +38,9 @@ bool NamesThisProgram(const std::wstring& candidate) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  // Before anything can load a DLL: none from beside Uninstall.exe or the current folder.
+  RestrictDllSearchToSystemFolder();
+
   // The arguments after the program part; that part may be an unquoted path with blanks, as the
   // uninstall entry writes it, which the usual splitting would cut into pieces.
   const std::wstring commandLine = GetCommandLineW();

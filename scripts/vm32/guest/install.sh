@@ -63,7 +63,7 @@ value_of() {
   local name=\"$3\"
   [ "$3" = @ ] && name=@
   sed -n "/^\[$(key_in_file "$2" | as_pattern)\]\$/I,/^\[/p" "$1.reg" |
-    sed -n "s/^$(printf '%s' "$name" | as_pattern)=\(str([0-9]):\)\?\"\(.*\)\"\$/\2/p" | sed 's/\\\\/\\/g'
+    sed -n "s/^$(printf '%s' "$name" | as_pattern)=\(str([0-9]):\)\?\"\(.*\)\"\$/\2/p" | sed 's/\\"/"/g; s/\\\\/\\/g'
 }
 # A file type's value: HKCU's classes first, then HKLM's.
 class_value() {  # SNAPSHOT KEY NAME
@@ -117,7 +117,7 @@ Language set|yes|$([ -n "$(value_of "$1" "HKCU\\$product" Language)" ] && echo y
 .lksave|LanternKeep.SaveGame|$(class_value "$1" .lksave @)
 .lkmap|LanternKeep.Map|$(class_value "$1" .lkmap @)
 save games open with the game|yes|$(class_value "$1" 'LanternKeep.SaveGame\shell\open\command' @ | grep -qiF "$game_w\\LanternKeep.exe" && echo yes)
-UninstallString|$game_w\\Uninstall.exe|$(value_of "$1" "HKLM\\$uninstall_key" UninstallString)
+UninstallString|"$game_w\\Uninstall.exe"|$(value_of "$1" "HKLM\\$uninstall_key" UninstallString)
 EOF
   [ "$bad" = 0 ] || grep -i -e '^\[' -e lantern "$1.reg" | sed 's/^/    /'
   [ "$bad" = 0 ]
@@ -198,6 +198,7 @@ snapshot "$work/silent"
 compare_with_kit silent "$work/silent"
 say "Uninstall.exe /S from the uninstall entry"
 uninstaller=$(value_of "$work/silent" "HKLM\\$uninstall_key" UninstallString)
+uninstaller=${uninstaller//\"/}  # the entry's program path is quoted
 limited 200 uninstall "$WINE" "${uninstaller:-missing}" /S 2>/dev/null
 check "Uninstall.exe /S ends with exit code 0" test $? -eq 0
 check "Uninstall.exe /S removes the install folder" gone "$game_u"
