@@ -36,7 +36,6 @@ namespace {
 
 const char kKitDescriptionName[] = "kit.txt";
 const char kDirectXPrefix[] = "DirectX\\";
-const uint64_t kMaxModuleSize = 0xFFFFFFFFull;
 const size_t kCertificateAlignment = 8;
 
 struct KitFile
