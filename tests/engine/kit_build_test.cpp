@@ -363,6 +363,33 @@ TEST(KitBuild, WritesSetupExeVolumesLooseFilesAndTheTrailer)
   EXPECT_STREQ(text, "volume two");
 }
 
+// "-o dist/" used to build everything and then fail to move "dist/.partial" onto "dist".
+TEST(KitBuild, TheDistributionFolderMayEndInASeparator)
+{
+  const char* endings[] = {"/", "/.",
+#ifdef _WIN32
+                           "\\",
+#endif
+  };
+  for (const char* ending : endings)
+  {
+    SCOPED_TRACE(ending);
+    EngineScratch scratch;
+    WriteBytes(scratch / L"kit\\Setup.exe", std::string(std::begin(kTinyExe), std::end(kTinyExe)));
+    WriteBytes(scratch / L"kit\\setup.dat", "A:X\r\nL:1\r\n");
+    WriteBytes(scratch / L"kit\\data\\one.bin", "volume one");
+    WriteBytes(scratch / L"kit\\kit.txt", "setup Setup.exe\nvolume 1 data\nappend\n");
+    int code = 0;
+    const std::string err = RunSetupkitCommand(
+        {"build", EngineNarrowPath(scratch / L"kit"), "-o", EngineNarrowPath(scratch / L"dist") + ending}, code);
+    EXPECT_EQ(code, 0) << err;
+    const std::string exe = ReadBytes(scratch / L"dist\\Setup.exe");
+    EXPECT_EQ(ReadVolumeTrailerFromMemory(exe.data(), exe.size()).size(), 1u);
+    EXPECT_FALSE(Exists(scratch / L"dist.partial"));
+    EXPECT_FALSE(Exists(scratch / L"dist\\.partial"));
+  }
+}
+
 TEST(KitBuild, ErrorsNameTheFileAndLeaveNothingBehind)
 {
   struct Case
