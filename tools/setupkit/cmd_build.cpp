@@ -420,7 +420,7 @@ int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOve
   }
   fs::remove(scratch, ec);
   const size_t appended = description.append ? volumes.size() : 0;
-  SetupExeWriter setupOut((staging / "Setup.exe").string(), kMaxModuleSize);
+  SetupExeWriter setupOut((staging / "Setup.exe").string());
   if (!setupOut.Begin(image, appended, error))
     return 1;
   image = std::vector<uint8_t>();
@@ -494,8 +494,8 @@ int RunBuild(const CommandArgs& args, std::ostream& out, std::ostream& err)
   signing.passwordFile = absolute("--sign-pass-file");
   signing.timestampUrl = parsed.values.count("--sign-timestamp") ? parsed.values.at("--sign-timestamp") : "";
   BuildProgress progress(err, ProgressStyleForStderr(parsed.flags.count("--quiet") > 0));
-  const int code = Build(parsed.positional[0], DistributionFolder(parsed.values.at("-o")), setupExe, codePage, signing, threads, progress,
-                         out, error);
+  const int code = Build(parsed.positional[0], DistributionFolder(parsed.values.at("-o")), setupExe, codePage, signing,
+                         threads, progress, out, error);
   progress.EndStage();
   if (code != 0)
     err << "setupkit build: " << error << "\n";
