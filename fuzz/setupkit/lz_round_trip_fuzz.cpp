@@ -2,12 +2,17 @@
 // byte for byte, through the memory and the stream decoder, from a block no longer than
 // the worst case (9 bits per byte and the 4-byte sum) and read to its last byte.
 // Input: one byte of encoder settings (low 7 bits: chain length, 0 = default; top bit:
-// no lazy matching), then the data.
+// no lazy matching), then the data, of which the first three windows (12 KiB) are encoded.
+// The encoder keeps nothing older than one window, so three windows hold every distance,
+// references across the window's wrap twice, and runs of data that does not compress long
+// enough for the encoder to search ever more sparsely; a longer input only repeats those at
+// a higher cost per run (the unit tests round-trip large inputs).
 #include "QIStream.h"
 #include "lz_encoder.h"
 #include "silent_log.h"
 #include "ssCompress.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -21,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   options.maxChainLength = data[0] & 0x7F;
   options.lazyMatching = (data[0] & 0x80) == 0;
   const uint8_t* plain = data + 1;
-  const size_t plainSize = size - 1;
+  const size_t plainSize = std::min<size_t>(size - 1, 3 * kLzWindowSize);
 
   const std::vector<uint8_t> packed = LzEncode(plain, plainSize, options);
   if (plainSize == 0)

@@ -14,8 +14,7 @@ namespace {
 std::vector<VolumeSlice> TrailerEndingAt(const ReadAtFunction& readAt, uint64_t end)
 {
   std::vector<VolumeSlice> slices;
-  // Offsets in the trailer are 32-bit, so a larger module cannot carry one.
-  if (end < 4 + kVolumeTrailerFixedSize || end > 0xFFFFFFFFu)
+  if (end < 4 + kVolumeTrailerFixedSize || end > kMaxModuleSize)
     return slices;
   uint8_t field[4];
   if (!readAt(end - 4, field, 4))

@@ -27,6 +27,8 @@ const uint32_t kVolumeTrailerFixedSize = 9;  // magic + N
 // Volume indices are signed 8-bit, so a trailer never needs more slices than this;
 // anything larger is taken as a damaged trailer.
 const uint32_t kMaxVolumeSlices = 127;
+// Offsets in the trailer are 32-bit: a larger module carries no volumes the reader finds.
+const uint64_t kMaxModuleSize = 0xFFFFFFFFu;
 
 // Reads `size` bytes at `position` of the data module; false when they are not all there.
 using ReadAtFunction = std::function<bool(uint64_t position, void* out, size_t size)>;

@@ -61,6 +61,7 @@ TEST(LzEncoder, RoundTripsOnEdgeSizesAndPatterns)
       {"long run", std::string(100000, '\0')},
       {"text", text},
       {"random", PseudoRandomBytes(70000, 5)},
+      {"random long enough to search at the sparsest step", PseudoRandomBytes(200000, 6)},
       {"random then its repeat beyond the window", PseudoRandomBytes(5000, 9) + PseudoRandomBytes(5000, 9)},
       {"period just inside the window", PseudoRandomBytes(4095, 2) + PseudoRandomBytes(4095, 2)},
       {"all byte values", [] {

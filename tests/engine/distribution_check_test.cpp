@@ -140,6 +140,10 @@ TEST(DistributionCheck, EachDamageGivesItsOneLine)
        "setup.dat: total size " + std::to_string(total + 1) + ", the items install " + std::to_string(total) +
            " bytes"},
       {"no total", Script(0, ""), [](const EngineScratch&) {}, "setup.dat: no total size line"},
+      // Sparse: no 4 GiB written, and none read (the whole file used to be read into memory).
+      {"Setup.exe past 4 GiB", Script(total, ""),
+       [](const EngineScratch& s) { std::filesystem::resize_file(EnginePath(s / L"dist\\Setup.exe"), 0x100000008ull); },
+       "Setup.exe: 4294967304 bytes, more than the 4294967295 (4 GiB) the installer reads"},
   };
   for (const Case& c : cases)
   {

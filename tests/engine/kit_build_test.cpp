@@ -191,6 +191,63 @@ TEST(PeResources, AnImageWithoutSectionsGetsItsResourcesAfterTheHeaders)
   EXPECT_EQ(all[0].data, std::vector<uint8_t>{'A'});
 }
 
+// The tiny executable without sections or resources, with `count` empty section headers
+// and headers large enough to hold one more.
+std::vector<uint8_t> TinyExeWithEmptySections(uint16_t count)
+{
+  std::vector<uint8_t> image = TinyExe();
+  image[0x86] = static_cast<uint8_t>(count);
+  image[0x87] = static_cast<uint8_t>(count >> 8);
+  PutLe32(image, kTinyResourceDirSize - 4, 0);
+  PutLe32(image, kTinyResourceDirSize, 0);
+  const size_t headers = (kTinySectionTable + (size_t(count) + 1) * 40 + 0x1FF) / 0x200 * 0x200;
+  image.assign(image.begin(), image.begin() + kTinySectionTable);
+  image.resize(std::max<size_t>(headers, 0x400), 0);
+  PutLe32(image, 0x98 + 60, static_cast<uint32_t>(image.size()));  // size of headers
+  return image;
+}
+
+// The writer refuses what it could not write so that it reads back: an image it accepts
+// always reads back with the new resource.
+TEST(PeResources, TheWriterRefusesWhatWouldNotReadBack)
+{
+  struct Case
+  {
+    const char* what;
+    std::vector<uint8_t> image;
+    const char* refusal;  // nullptr: written, and reads back
+  };
+  const Case cases[] = {
+      // A section ending just below 4 GiB and a file alignment of 16 KiB: the new section's
+      // raw size, rounded up to that alignment, reached past 4 GiB (found by fuzzing).
+      {"raw size past 4 GiB", std::vector<uint8_t>(std::begin(kRawSizePast4GiBExe), std::end(kRawSizePast4GiBExe)),
+       "the resources do not fit into a 4 GiB image"},
+      {"a full section table", TinyExeWithEmptySections(0xFFFF),
+       "the executable already has the most sections a section table can count"},
+      {"one section header left", TinyExeWithEmptySections(0xFFFE), nullptr},
+      {"the tiny executable", TinyExe(), nullptr},
+  };
+  for (const Case& c : cases)
+  {
+    std::vector<PeResource> all;
+    std::string error;
+    ASSERT_TRUE(ReadPeResources(c.image, all, error)) << c.what << ": " << error;
+    std::vector<uint8_t> image = c.image;
+    const bool written = AddRcDataResources(image, {{"setup.dat", {'A'}}}, error);
+    if (c.refusal)
+    {
+      EXPECT_FALSE(written) << c.what;
+      EXPECT_EQ(error, c.refusal) << c.what;
+      EXPECT_EQ(image, c.image) << c.what << ": a refused image stays as it was";
+      continue;
+    }
+    ASSERT_TRUE(written) << c.what << ": " << error;
+    ASSERT_TRUE(ReadPeResources(image, all, error)) << c.what << ": " << error;
+    ASSERT_NE(FindRcData(all, u"SETUP.DAT"), nullptr) << c.what;
+    EXPECT_EQ(FindRcData(all, u"SETUP.DAT")->data, std::vector<uint8_t>{'A'}) << c.what;
+  }
+}
+
 TEST(KitDescription, StatementsAndErrors)
 {
   KitDescription kit;
@@ -304,6 +361,33 @@ TEST(KitBuild, WritesSetupExeVolumesLooseFilesAndTheTrailer)
   char text[32] = {};
   EXPECT_EQ(entry->read(text, sizeof text), 10u);
   EXPECT_STREQ(text, "volume two");
+}
+
+// "-o dist/" used to build everything and then fail to move "dist/.partial" onto "dist".
+TEST(KitBuild, TheDistributionFolderMayEndInASeparator)
+{
+  const char* endings[] = {"/", "/.",
+#ifdef _WIN32
+                           "\\",
+#endif
+  };
+  for (const char* ending : endings)
+  {
+    SCOPED_TRACE(ending);
+    EngineScratch scratch;
+    WriteBytes(scratch / L"kit\\Setup.exe", std::string(std::begin(kTinyExe), std::end(kTinyExe)));
+    WriteBytes(scratch / L"kit\\setup.dat", "A:X\r\nL:1\r\n");
+    WriteBytes(scratch / L"kit\\data\\one.bin", "volume one");
+    WriteBytes(scratch / L"kit\\kit.txt", "setup Setup.exe\nvolume 1 data\nappend\n");
+    int code = 0;
+    const std::string err = RunSetupkitCommand(
+        {"build", EngineNarrowPath(scratch / L"kit"), "-o", EngineNarrowPath(scratch / L"dist") + ending}, code);
+    EXPECT_EQ(code, 0) << err;
+    const std::string exe = ReadBytes(scratch / L"dist\\Setup.exe");
+    EXPECT_EQ(ReadVolumeTrailerFromMemory(exe.data(), exe.size()).size(), 1u);
+    EXPECT_FALSE(Exists(scratch / L"dist.partial"));
+    EXPECT_FALSE(Exists(scratch / L"dist\\.partial"));
+  }
 }
 
 TEST(KitBuild, ErrorsNameTheFileAndLeaveNothingBehind)

@@ -2,6 +2,7 @@
 
 #include "bank_format.h"
 #include "byte_reader.h"
+#include "file_bytes.h"
 #include "lz_encoder.h"
 #include "output_file.h"
 #include "parallel_entries.h"
@@ -24,8 +25,6 @@ const size_t kCopyChunk = 1 << 20;
 // Input held by entries read or compressed ahead of the writer: with entries of up to
 // 32 MiB and their packed copies, a bank is written in well under half a GiB.
 const uint64_t kBytesInFlight = 192u << 20;
-// Offsets inside a data module are 32-bit.
-const uint64_t kMaxBankSize = 0xFFFFFFFFu;
 
 void PutRecord(std::vector<uint8_t>& out, const std::string& name, uint32_t method, uint32_t unpacked,
                uint32_t offset, uint32_t timeStamp, uint32_t dataSize)
@@ -113,23 +112,11 @@ bool ReadWhole(const BankInput& in, std::vector<uint8_t>& bytes, std::string& er
     bytes = in.bytes;
     return true;
   }
-  std::ifstream file(in.path, std::ios::binary);
-  if (!file)
-  {
-    error = in.path + ": cannot open (" + std::strerror(errno) + ")";
-    return false;
-  }
-  bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  if (file.bad())
-  {
-    error = in.path + ": read failed";
-    return false;
-  }
-  return true;
+  return LoadFileBytes(in.path, bytes, error);
 }
 
 // Copies a stored file into the bank; its size must be what it was when listed.
-bool CopyStored(const BankInput& in, std::ofstream& out, uint64_t expected, const BankWriteOptions& options,
+bool CopyStored(const BankInput& in, std::ostream& out, uint64_t expected, const BankWriteOptions& options,
                 std::string& error)
 {
   std::ifstream file(in.path, std::ios::binary);
@@ -201,6 +188,16 @@ uint64_t InputSize(const BankInput& in, std::string& error, bool& ok)
 bool WriteBank(const std::vector<BankInput>& inputs, const BankWriteOptions& options, const std::string& outPath,
                std::string& error, std::vector<BankWrittenEntry>* written)
 {
+  OutputFile output(outPath);
+  uint64_t bankSize = 0;
+  return output.Open(error) && WriteBankTo(output.Stream(), outPath, inputs, options, bankSize, error, written) &&
+         output.Commit(error);
+}
+
+bool WriteBankTo(std::ostream& out, const std::string& outName, const std::vector<BankInput>& inputs,
+                 const BankWriteOptions& options, uint64_t& bankSize, std::string& error,
+                 std::vector<BankWrittenEntry>* written)
+{
   if (!ValidateInputs(inputs, options, error))
     return false;
   std::vector<BankWrittenEntry> entries(inputs.size());
@@ -229,26 +226,26 @@ bool WriteBank(const std::vector<BankInput>& inputs, const BankWriteOptions& opt
   auto prepare = [&inputs, &sizes, &options](size_t i) { return PrepareEntry(inputs[i], sizes[i], options); };
   ParallelEntryPreparer preparer(sizes, inMemory, prepare, EntryThreads(options.threads), kBytesInFlight);
 
-  OutputFile output(outPath);
-  if (!output.Open(error))
-    return false;
-  std::ofstream& out = output.Stream();
+  const std::ostream::pos_type start = out.tellp();
   out.write(std::string(headerSize, '\0').data(), static_cast<std::streamsize>(headerSize));
   uint64_t total = headerSize;
+  auto fits = [&](const BankInput& in, uint64_t dataSize) {
+    if (total > options.maxSize || dataSize > options.maxSize - total)
+    {
+      error = (in.fromMemory ? in.entryName : in.path) + ": " + options.tooLarge;
+      return false;
+    }
+    return true;
+  };
 
   for (size_t i = 0; i < inputs.size(); ++i)
   {
     const BankInput& in = inputs[i];
     BankWrittenEntry& e = entries[i];
     const uint64_t size = sizes[i];
-    if (size > kMaxBankSize || total + size > kMaxBankSize)
-    {
-      error = (in.fromMemory ? in.entryName : in.path) + ": the bank would exceed 4 GiB";
+    // The bank's limit keeps every size and offset within 32 bits.
+    if (!inMemory[i] && !fits(in, size))
       return false;
-    }
-    e.method = kBankMethodStored;
-    e.unpackedSize = static_cast<uint32_t>(size);
-    e.dataSize = static_cast<uint32_t>(size);
     if (inMemory[i])
     {
       const PreparedEntry prepared = preparer.Take(i);
@@ -257,37 +254,43 @@ bool WriteBank(const std::vector<BankInput>& inputs, const BankWriteOptions& opt
         error = prepared.error;
         return false;
       }
-      if (prepared.compressed)
-      {
-        e.method = kBankMethodCompressed;
-        e.dataSize = static_cast<uint32_t>(prepared.bytes.size());
-      }
+      if (!fits(in, prepared.bytes.size()))
+        return false;
+      e.method = prepared.compressed ? kBankMethodCompressed : kBankMethodStored;
+      e.dataSize = static_cast<uint32_t>(prepared.bytes.size());
       out.write(reinterpret_cast<const char*>(prepared.bytes.data()),
                 static_cast<std::streamsize>(prepared.bytes.size()));
       if (options.progress)
         options.progress(size, 1);
     }
-    else if (!CopyStored(in, out, size, options, error))
+    else
     {
-      return false;
+      e.method = kBankMethodStored;
+      e.dataSize = static_cast<uint32_t>(size);
+      if (!CopyStored(in, out, size, options, error))
+        return false;
+      if (options.progress)
+        options.progress(0, 1);
     }
-    else if (options.progress)
-    {
-      options.progress(0, 1);
-    }
+    e.unpackedSize = static_cast<uint32_t>(size);
     total += e.dataSize;
     if (!out)
     {
-      error = outPath + ": write failed";
+      error = outName + ": write failed";
       return false;
     }
   }
 
   const std::vector<uint8_t> header = MakeHeader(options, entries, timeStamps, headerSize);
-  out.seekp(0);
+  out.seekp(start);
   out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
-  if (!output.Commit(error))
+  out.seekp(0, std::ios::end);
+  if (!out)
+  {
+    error = outName + ": write failed";
     return false;
+  }
+  bankSize = total;
   if (written)
     *written = std::move(entries);
   return true;

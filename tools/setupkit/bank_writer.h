@@ -2,6 +2,7 @@
 // Writes banks in the format the installer's bank reader reads (see bank_format.h).
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +33,10 @@ struct BankWriteOptions
   unsigned threads = 0;
   // Called as the entries go in: input bytes since the last call, and entries finished.
   std::function<void(uint64_t bytes, uint64_t entries)> progress;
+  // The most bytes the bank may take (offsets inside a data module are 32-bit), and what
+  // the error says after the entry's name when it would take more.
+  uint64_t maxSize = 0xFFFFFFFFu;
+  std::string tooLarge = "the bank would exceed 4 GiB";
 };
 
 // What was written for one entry (for reports and tests).
@@ -47,6 +52,13 @@ struct BankWrittenEntry
 // a failure leaves nothing behind. False with the file and the reason in `error`.
 bool WriteBank(const std::vector<BankInput>& inputs, const BankWriteOptions& options, const std::string& outPath,
                std::string& error, std::vector<BankWrittenEntry>* written = nullptr);
+
+// Writes the bank into `out` from its current position (offsets in the bank count from
+// there), leaving the position at the bank's end, and its length in `bankSize`. `outName`
+// names the output in errors. Copies in chunks: memory does not grow with the bank.
+bool WriteBankTo(std::ostream& out, const std::string& outName, const std::vector<BankInput>& inputs,
+                 const BankWriteOptions& options, uint64_t& bankSize, std::string& error,
+                 std::vector<BankWrittenEntry>* written = nullptr);
 
 // The entries for every regular file below `folder`, named by their path relative to
 // it with backslashes in UTF-8 (the caller converts them into the kit's code page), sorted

@@ -23,11 +23,13 @@
 #include "code_signing.h"
 #include "command_line.h"
 #include "commands.h"
+#include "file_bytes.h"
 #include "file_list.h"
 #include "gz_stream.h"
 #include "kit_description.h"
 #include "parallel_entries.h"
 #include "pe_resources.h"
+#include "setup_exe_writer.h"
 #include "volume_table.h"
 
 namespace fs = std::filesystem;
@@ -36,8 +38,6 @@ namespace {
 
 const char kKitDescriptionName[] = "kit.txt";
 const char kDirectXPrefix[] = "DirectX\\";
-const uint64_t kMaxModuleSize = 0xFFFFFFFFull;
-const size_t kCertificateAlignment = 8;
 
 struct KitFile
 {
@@ -46,36 +46,6 @@ struct KitFile
   fs::path path;
   int8_t volume = -1;
 };
-
-bool ReadFile(const fs::path& path, std::vector<uint8_t>& bytes, std::string& error)
-{
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-  {
-    error = path.string() + ": cannot open";
-    return false;
-  }
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad())
-  {
-    error = path.string() + ": read failed";
-    return false;
-  }
-  return true;
-}
-
-bool WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes, std::string& error)
-{
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out)
-  {
-    error = path.string() + ": cannot write";
-    return false;
-  }
-  return true;
-}
 
 std::string EntryName(const fs::path& relative)
 {
@@ -202,7 +172,7 @@ bool StoredNames(std::vector<KitFile>& files, unsigned codePage, std::string& er
 bool BankBytes(const std::vector<BankInput>& inputs, const BankWriteOptions& options, const fs::path& scratch,
                std::vector<uint8_t>& bytes, std::string& error)
 {
-  return WriteBank(inputs, options, scratch.string(), error) && ReadFile(scratch, bytes, error);
+  return WriteBank(inputs, options, scratch.string(), error) && LoadFileBytes(scratch, bytes, error);
 }
 
 class TemporaryFolder
@@ -234,12 +204,22 @@ uint64_t ProgressBytes(const fs::path& path)
   return ec ? 0 : size;
 }
 
+// DISTDIR as given, without a trailing separator ("dist/" is "dist"): the staging folder
+// is its sibling.
+fs::path DistributionFolder(const std::string& given)
+{
+  fs::path dist = fs::path(given).lexically_normal();
+  if (!dist.has_filename() && dist.has_relative_path())
+    dist = dist.parent_path();
+  return dist;
+}
+
 int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOverride, unsigned codePageOverride,
           const SigningSettings& signingOverride, unsigned threads, BuildProgress& progress, std::ostream& out,
           std::string& error)
 {
   std::vector<uint8_t> descriptionBytes;
-  if (!ReadFile(kit / kKitDescriptionName, descriptionBytes, error))
+  if (!LoadFileBytes(kit / kKitDescriptionName, descriptionBytes, error))
     return 1;
   KitDescription description;
   if (!ParseKitDescription(std::string(descriptionBytes.begin(), descriptionBytes.end()), description, error))
@@ -357,7 +337,7 @@ int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOve
     }
     if (file.volume == 0)
     {
-      if (!ReadFile(file.path, resources[file.storedName], error))
+      if (!LoadFileBytes(file.path, resources[file.storedName], error))
         return 1;
       placed(file);
     }
@@ -381,7 +361,7 @@ int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOve
   // Script, string table and embedded banks.
   for (const char* name : {"setup.dat", "setup.csv"})
   {
-    if (fs::exists(kit / name, ec) && !ReadFile(kit / name, resources[name], error))
+    if (fs::exists(kit / name, ec) && !LoadFileBytes(kit / name, resources[name], error))
       return 1;
   }
   if (!resources.count("setup.dat"))
@@ -414,62 +394,56 @@ int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOve
 
   // Setup.exe with its resources.
   std::vector<uint8_t> image;
-  if (!ReadFile(setupExe, image, error))
+  if (!LoadFileBytes(setupExe, image, error))
     return 1;
   if (!AddRcDataResources(image, resources, error))
   {
     error = setupExe.string() + ": " + error;
     return 1;
   }
+  resources.clear();
 
-  // Volumes: files beside Setup.exe, or slices appended to it.
+  // Volumes: files beside Setup.exe, or packed straight into it behind the image.
   BankWriteOptions volumeOptions;
   volumeOptions.compress = description.compress;
   volumeOptions.threads = threads;
   volumeOptions.progress = [&progress](uint64_t bytes, uint64_t entries) { progress.Advance(bytes, entries); };
-  std::vector<uint32_t> sliceSizes;
-  const size_t imageEnd = image.size();
   int expected = 1;
   for (const auto& volume : volumes)
   {
-    const fs::path file = staging / VolumeFileName(volume.first);
-    if (!WriteBank(volume.second, volumeOptions, file.string(), error))
-      return 1;
-    if (!description.append)
-      continue;
-    if (volume.first != expected++)
+    if (description.append && volume.first != expected++)
     {
       error = "appended volumes must be numbered 1, 2, 3... without gaps (volume " +
               std::to_string(volume.first) + ")";
       return 1;
     }
-    std::vector<uint8_t> bytes;
-    if (!ReadFile(file, bytes, error))
+  }
+  fs::remove(scratch, ec);
+  const size_t appended = description.append ? volumes.size() : 0;
+  SetupExeWriter setupOut((staging / "Setup.exe").string());
+  if (!setupOut.Begin(image, appended, error))
+    return 1;
+  image = std::vector<uint8_t>();
+  for (const auto& volume : volumes)
+  {
+    if (appended ? !setupOut.AppendVolume(volume.second, volumeOptions, error)
+                 : !WriteBank(volume.second, volumeOptions, (staging / VolumeFileName(volume.first)).string(), error))
       return 1;
-    fs::remove(file, ec);
-    image.insert(image.end(), bytes.begin(), bytes.end());
-    sliceSizes.push_back(static_cast<uint32_t>(bytes.size()));
-    if (image.size() > kMaxModuleSize)
+  }
+  if (!setupOut.Finish(error))
+    return 1;
+  // The signing tool pads to an 8-byte boundary and appends the certificate table; the
+  // installer finds the trailer before both, within the same limit.
+  if (signing.Enabled())
+  {
+    if (!signer.SignInPlace(staging / "Setup.exe", signingScratch, error))
+      return 1;
+    if (appended && fs::file_size(staging / "Setup.exe", ec) > kMaxModuleSize)
     {
-      error = "Setup.exe with appended volumes would exceed 4 GiB; use volume files";
+      error = SetupExeTooLarge(kMaxModuleSize) + " (the signature is part of it)";
       return 1;
     }
   }
-  if (!sliceSizes.empty())
-  {
-    const std::vector<uint8_t> trailer = MakeVolumeTrailer(sliceSizes);
-    image.insert(image.end(), trailer.begin(), trailer.end());
-    // Signing puts the certificate table on an 8-byte boundary; zeros before the first
-    // slice align the trailer's end, so the table follows it directly.
-    if (signing.Enabled())
-      image.insert(image.begin() + static_cast<std::ptrdiff_t>(imageEnd),
-                   (kCertificateAlignment - image.size() % kCertificateAlignment) % kCertificateAlignment, 0);
-  }
-  fs::remove(scratch, ec);
-  if (!WriteFile(staging / "Setup.exe", image, error))
-    return 1;
-  if (signing.Enabled() && !signer.SignInPlace(staging / "Setup.exe", signingScratch, error))
-    return 1;
 
   if (fs::exists(dist, ec))
     fs::remove(dist, ec);
@@ -520,8 +494,8 @@ int RunBuild(const CommandArgs& args, std::ostream& out, std::ostream& err)
   signing.passwordFile = absolute("--sign-pass-file");
   signing.timestampUrl = parsed.values.count("--sign-timestamp") ? parsed.values.at("--sign-timestamp") : "";
   BuildProgress progress(err, ProgressStyleForStderr(parsed.flags.count("--quiet") > 0));
-  const int code = Build(parsed.positional[0], parsed.values.at("-o"), setupExe, codePage, signing, threads, progress,
-                         out, error);
+  const int code = Build(parsed.positional[0], DistributionFolder(parsed.values.at("-o")), setupExe, codePage, signing,
+                         threads, progress, out, error);
   progress.EndStage();
   if (code != 0)
     err << "setupkit build: " << error << "\n";

@@ -199,6 +199,14 @@ private:
       Problem(std::string(kSetupExeName) + ": missing");
       return false;
     }
+    // The trailer reader finds nothing in a larger file, and its image would be read
+    // into memory whole: one line says why instead.
+    if (file.Size() > kMaxModuleSize)
+    {
+      Problem(std::string(kSetupExeName) + ": " + std::to_string(file.Size()) + " bytes, more than the " +
+              std::to_string(kMaxModuleSize) + " (4 GiB) the installer reads: it finds no appended volume");
+      return false;
+    }
     auto readAt = [&file](uint64_t position, void* out, size_t count) { return file.ReadAt(position, out, count); };
     m_slices = ReadVolumeTrailer(readAt, file.Size());
     const uint64_t imageEnd = m_slices.empty() ? file.Size() : m_slices.front().start;

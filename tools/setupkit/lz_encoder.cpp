@@ -23,8 +23,10 @@ const unsigned kLongKey = 8;
 // repeats (tables of records) whole chains hold matches of one length, and looking further
 // rarely pays.
 const int kStaleLinks = 10;
-// Positions far outside the window: a walk stops at the first.
-const uint32_t kNoPosition = 0x80000000u;
+// Positions far outside the window: a walk stops at the first. One byte repeated, so the
+// tables are cleared by memset (a loop of 32-bit stores cost more than encoding a small
+// file where every store is checked, as in the fuzz build).
+const uint8_t kNoPositionByte = 0x80;
 // After 2^kMissesPerStep searches in a row without a match, every second position is
 // searched, then every third..., up to every kMaxStep-th.
 const int kMissesPerStep = 8;
@@ -229,13 +231,13 @@ class LzMatchFinder
 {
 public:
   LzMatchFinder(const uint8_t* data, size_t size, int maxChain)
-      : m_text(new uint8_t[kLzWindowStart + size + kPadding]), m_tables(new uint32_t[kTableSize])
+      : m_text(new uint8_t[kLzWindowStart + size + kPadding]), m_tables(ThreadTables())
   {
     std::memset(m_text.get(), ' ', kLzWindowStart);
     std::memcpy(m_text.get() + kLzWindowStart, data, size);
     std::memset(m_text.get() + kLzWindowStart + size, 0, kPadding);
-    std::fill(m_tables.get(), m_tables.get() + kTableSize, kNoPosition);
-    uint32_t* next = m_tables.get();
+    std::memset(m_tables, kNoPositionByte, kTableSize * sizeof *m_tables);
+    uint32_t* next = m_tables;
     m_view.text = m_text.get();
     m_view.head3 = next;
     m_view.head4 = next += 1u << kHash3Bits;
@@ -254,8 +256,15 @@ public:
 private:
   static const size_t kTableSize =
       (1u << kHash3Bits) + (1u << kHash4Bits) + (1u << kHash5Bits) + (1u << kHashLongBits) + 2 * kLzWindowSize;
+  // The tables (under 1 MiB) are kept by each thread from one block to the next: a fresh
+  // allocation per block (page faults included) cost more than encoding a small file.
+  static uint32_t* ThreadTables()
+  {
+    thread_local std::unique_ptr<uint32_t[]> tables(new uint32_t[kTableSize]);
+    return tables.get();
+  }
   std::unique_ptr<uint8_t[]> m_text;
-  std::unique_ptr<uint32_t[]> m_tables;
+  uint32_t* m_tables;
   LzTables m_view;
 };
 

@@ -57,6 +57,10 @@ void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v)
 // Callers check the result against 4 GiB before narrowing it.
 uint64_t AlignUp(uint64_t v, uint32_t a) { return (v + a - 1) / a * a; }
 bool IsPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+// Where a section ends in the address space: the larger of its virtual and raw sizes
+// counts, for the sections read and the one written alike, so that what the writer
+// accepts reads back.
+uint64_t SectionEnd(uint64_t va, uint64_t vsize, uint64_t raw) { return va + std::max(vsize, raw); }
 
 struct Headers
 {
@@ -120,7 +124,7 @@ bool ReadHeaders(const std::vector<uint8_t>& b, Headers& h, std::string& error)
       error = "damaged section table: section " + std::to_string(i + 1) + " has data past the end of the file";
       return false;
     }
-    if (va + std::max(vsize, raw) > kMaxImageEnd)
+    if (SectionEnd(va, vsize, raw) > kMaxImageEnd)
     {
       error = "damaged section table: section " + std::to_string(i + 1) + " lies beyond 4 GiB";
       return false;
@@ -398,7 +402,12 @@ bool AddRcDataResources(std::vector<uint8_t>& image, const std::map<std::string,
       rawEnd = std::max<uint64_t>(rawEnd, uint64_t(ptr) + raw);
       firstRaw = std::min<size_t>(firstRaw, ptr);
     }
-    virtualEnd = std::max<uint64_t>(virtualEnd, uint64_t(va) + std::max(vsize, raw));
+    virtualEnd = std::max(virtualEnd, SectionEnd(va, vsize, raw));
+  }
+  if (h.sectionCount == UINT16_MAX)
+  {
+    error = "the executable already has the most sections a section table can count";
+    return false;
   }
   const size_t newHeader = h.sections + size_t(h.sectionCount) * kSectionHeaderSize;
   if (newHeader + kSectionHeaderSize > Get32(image, h.optional + kOptSizeOfHeaders) ||
@@ -416,7 +425,8 @@ bool AddRcDataResources(std::vector<uint8_t>& image, const std::map<std::string,
     }
   }
   // ReadHeaders keeps every section below 4 GiB and inside the file, but the alignments
-  // can still push the new section past 4 GiB.
+  // can still push the new section past 4 GiB: its raw size, rounded up to a file
+  // alignment larger than the section alignment, too.
   const uint64_t sectionRva = AlignUp(virtualEnd, h.sectionAlignment);
   if (sectionRva > kMaxImageEnd)
   {
@@ -426,7 +436,8 @@ bool AddRcDataResources(std::vector<uint8_t>& image, const std::map<std::string,
   const std::vector<uint8_t> section = WriteTree(tree, static_cast<uint32_t>(sectionRva));
   const uint64_t rawPointer = AlignUp(std::max<uint64_t>(rawEnd, image.size()), h.fileAlignment);
   const uint64_t rawSize = AlignUp(section.size(), h.fileAlignment);
-  if (AlignUp(sectionRva + section.size(), h.sectionAlignment) > kMaxImageEnd || rawPointer + rawSize > kMaxImageEnd)
+  if (AlignUp(SectionEnd(sectionRva, section.size(), rawSize), h.sectionAlignment) > kMaxImageEnd ||
+      rawPointer + rawSize > kMaxImageEnd)
   {
     error = "the resources do not fit into a 4 GiB image";
     return false;
