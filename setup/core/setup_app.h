@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "setup_command_line.h"
 #include "setup_flow_hooks.h"
+#include "setup_message.h"
 #include "setup_object.h"
 #include "win_app.h"
 
@@ -33,6 +35,11 @@ class CQorSetupApp : public CSetupWinApp {
 
   // The command-line arguments (without the program name); read from the process when not set.
   void SetArguments(std::vector<std::wstring> arguments);
+  // Reads the command line once (from the arguments set, or else the process's); InitInstance
+  // calls it when the program has not.
+  const SetupCommandLine& ReadCommandLine();
+  // /SILENT or /VERYSILENT: no wizard, no questions, no result dialog and no final actions.
+  bool Unattended() const { return commandLine_.Unattended(); }
   // Skips the string-table load of InitInstance (for callers that loaded a table themselves).
   void SetStringsPreloaded(bool preloaded) { stringsPreloaded_ = preloaded; }
 
@@ -50,12 +57,27 @@ class CQorSetupApp : public CSetupWinApp {
   void CleanUpAfterRun();
   bool StandInWizard();
   void StandInResultDialog();
+  // Unattended runs (setup_unattended_win32.cpp).
+  void MoveToKitFolder();
+  bool StartRun();
+  void AnswerMessagesUnattended();
+  bool ClaimProductRun();
+  bool ApplyInstallFolderSwitch();
+  void LogResult();
+  void EndRun();  // releases the product's mutex, the message answerer and the log
 
   CSetupObject setup_;
   SetupFlowHooks hooks_;
   std::vector<std::wstring> arguments_;
   bool argumentsSet_ = false;
   bool stringsPreloaded_ = false;
+  SetupCommandLine commandLine_;
+  bool commandLineRead_ = false;
+  int exitCode_ = -1;             // set when the run ends before its final step
+  bool restartStarted_ = false;
+  void* productRunMutex_ = nullptr;
+  bool messagesWrapped_ = false;
+  SetupMessageHandler previousMessageHandler_;  // put back when the run ends
   const wchar_t* previousAppName_ = nullptr;
 };
 
