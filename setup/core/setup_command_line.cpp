@@ -17,6 +17,9 @@ struct Argument {
   size_t start = 0;
 };
 
+// The system's rules for splitting a command line: blanks outside quotes separate, quotes group
+// and are removed, 2n backslashes before a quote stand for n and the quote groups, 2n+1 for n
+// and a literal quote; other backslashes are kept as they are.
 std::vector<Argument> SplitArguments(const std::wstring& line) {
   std::vector<Argument> out;
   size_t i = 0;
@@ -26,11 +29,23 @@ std::vector<Argument> SplitArguments(const std::wstring& line) {
     Argument argument;
     argument.start = i;
     bool quoted = false;
-    for (; i < line.size() && (quoted || !IsBlank(line[i])); ++i) {
-      if (line[i] == L'"') {
-        quoted = !quoted;
+    while (i < line.size() && (quoted || !IsBlank(line[i]))) {
+      size_t backslashes = 0;
+      while (i < line.size() && line[i] == L'\\') {
+        ++backslashes;
+        ++i;
+      }
+      if (i < line.size() && line[i] == L'"') {
+        argument.text.append(backslashes / 2, L'\\');
+        if (backslashes % 2) {
+          argument.text.push_back(L'"');
+        } else {
+          quoted = !quoted;
+        }
+        ++i;
       } else {
-        argument.text.push_back(line[i]);
+        argument.text.append(backslashes, L'\\');
+        if (i < line.size() && (quoted || !IsBlank(line[i]))) argument.text.push_back(line[i++]);
       }
     }
     out.push_back(std::move(argument));
@@ -38,12 +53,17 @@ std::vector<Argument> SplitArguments(const std::wstring& line) {
   return out;
 }
 
+// A value may come with its own quotes once the line's were removed ("/DIR=\"C:\Games\"").
+std::wstring WithoutEnclosingQuotes(std::wstring value) {
+  if (value.size() >= 2 && value.front() == L'"' && value.back() == L'"') value = value.substr(1, value.size() - 2);
+  return value;
+}
+
 // "/D=" runs to the end of the line: blanks stay, enclosing quotes and trailing blanks go.
 std::wstring RestOfLine(const std::wstring& line, size_t from) {
   std::wstring rest = line.substr(from);
   while (!rest.empty() && IsBlank(rest.back())) rest.pop_back();
-  if (rest.size() >= 2 && rest.front() == L'"' && rest.back() == L'"') rest = rest.substr(1, rest.size() - 2);
-  return rest;
+  return WithoutEnclosingQuotes(rest);
 }
 
 bool Invalid(SetupCommandLine& line, const std::wstring& argument) {
@@ -116,7 +136,8 @@ SetupCommandLine Parse(const std::vector<Argument>& arguments, const std::wstrin
       if (!ApplySwitch(line, name, true, folder)) Invalid(line, text);
       break;
     }
-    if (!ApplySwitch(line, name, hasValue, hasValue ? text.substr(equals + 1) : std::wstring())) {
+    const std::wstring value = hasValue ? WithoutEnclosingQuotes(text.substr(equals + 1)) : std::wstring();
+    if (!ApplySwitch(line, name, hasValue, value)) {
       Invalid(line, text);
     }
   }

@@ -69,6 +69,11 @@ TEST(SetupCommandLine, SwitchesInAnyCaseAndOrder) {
       {L"\"/dir=C:\\My Games\\V\" /log", Q::Interactive, L"C:\\My Games\\V", L"", false, 0, false, false, L""},
       {L"/LOG=\"C:\\logs\\setup run.txt\" -S", Q::VerySilent, nullptr, L"C:\\logs\\setup run.txt", false, 0, false,
        false, L""},
+      // The system's quoting rules, as another program's CreateProcess writes them.
+      {L"\"/DIR=\\\"C:\\Unatt Games\\T1\\\"\" /S", Q::VerySilent, L"C:\\Unatt Games\\T1", nullptr, false, 0, false,
+       false, L""},
+      {L"/DIR=\"C:\\Games\\\\\" /S", Q::VerySilent, L"C:\\Games\\", nullptr, false, 0, false, false, L""},
+      {L"/LOG=C:\\logs\\a\\b.txt /S", Q::VerySilent, nullptr, L"C:\\logs\\a\\b.txt", false, 0, false, false, L""},
       // NSIS-style: the rest of the line, blanks and all, even what looks like a switch.
       {L"/S /D=C:\\Program Files\\My Game  ", Q::VerySilent, L"C:\\Program Files\\My Game", nullptr, false, 0,
        false, false, L""},
