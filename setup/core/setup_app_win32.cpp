@@ -195,8 +195,11 @@ bool CQorSetupApp::LoadSetup() {
 
 int32_t CQorSetupApp::WizardStep() {
   if (hooks_.extractInstallerData) hooks_.extractInstallerData(setup_);
-  // Unattended runs take the stand-in: the installation starts at once, without pages.
-  const bool finished = (hooks_.runWizard && !Unattended()) ? hooks_.runWizard(setup_) : StandInWizard();
+  // Unattended runs show no pages: /SILENT the install page alone (its progress), /VERYSILENT
+  // nothing, through the stand-in that starts the installation at once.
+  setup_.installPageOnly = commandLine_.quiet == SetupQuietMode::Silent;
+  const bool wizard = hooks_.runWizard && commandLine_.quiet != SetupQuietMode::VerySilent;
+  const bool finished = wizard ? hooks_.runWizard(setup_) : StandInWizard();
   if (!finished) {
     // The user left the wizard, possibly while files were being copied: stop the engine first.
     if (hooks_.stopCopyJob) hooks_.stopCopyJob(setup_);

@@ -2,7 +2,7 @@
 # Unattended installs with the real Setup.exe under wine64, on a distribution made by
 # `setupkit build` from a kit that is not "forceinstall": /VERYSILENT with /DIR and /LOG installs
 # every file, registry value and shortcut; a second run from another current directory, with the
-# product installed and an NSIS-style /D= holding blanks; a second run while the first is busy
+# product installed and an NSIS-style /D= holding blanks; /SILENT; a second run while the first is busy
 # (1618, nothing changed); an unknown switch (1639); a relative /DIR (1603); a checksum fault
 # (1603, rolled back, the reason in the log). Exit codes are read as Windows returns them
 # (through cmd's ERRORLEVEL, not the 8 bits of a Linux exit status).
@@ -115,6 +115,11 @@ check "a run from another current directory, product installed, exits with 0" te
 check "it installs into the /D= folder with its blanks" cmp -s "$kit/game/game.bin" "$games_u/Second Copy/game.bin"
 check "it asks nothing and finds the kit beside Setup.exe" \
   eval "log_has again.log 'kit folder: $dist_w' && ! log_has again.log 'already installed'"
+
+# The same with /SILENT: the wizard with its install page alone, which closes by itself.
+code=$(run_setup silent "$dist_w" "/SILENT /SUPPRESSMSGBOXES /DIR=\"$games_w\\Silent\" /LOG=\"$work_w\\silent.log\"")
+check "/SILENT /SUPPRESSMSGBOXES installs and exits with 0" \
+  eval '[ "$code" = 0 ] && cmp -s "$kit/game/game.bin" "$games_u/Silent/game.bin" && log_has silent.log "step 50"'
 
 # 3. Unknown switch: 1639, nothing installed, the reason in the log.
 code=$(run_setup bad "$dist_w" "/VERYSILENT /DIR=\"$games_w\\Bad\" /QUIETLY /LOG=\"$work_w\\bad.log\"")

@@ -30,22 +30,30 @@ class SetupUnattendedTest : public SetupFlowTest {
   int32_t stepResult_ = kResultOk;
 };
 
-TEST_F(SetupUnattendedTest, NoWizardNoQuestionNoResultDialogNoFinalActions) {
-  const std::vector<std::vector<std::wstring>> lines = {
-      {L"/VERYSILENT"}, {L"-s"}, {L"/silent", L"/SUPPRESSMSGBOXES"}, {L"/SILENT"}};
-  for (const auto& line : lines) {
+TEST_F(SetupUnattendedTest, NoPagesNoQuestionNoResultDialogNoFinalActions) {
+  const struct {
+    std::vector<std::wstring> line;
+    int progressPages;  // /SILENT: the wizard with its install page alone
+  } cases[] = {{{L"/VERYSILENT"}, 0}, {{L"-s"}, 0}, {{L"/silent", L"/SUPPRESSMSGBOXES"}, 1}, {{L"/SILENT"}, 1}};
+  for (const auto& [line, progressPages] : cases) {
     SCOPED_TRACE(WideToUtf8(line[0]));
     NewApp();
     steps_.clear();
     CreateProductKey();  // installed already: "install again" without asking
     WriteScript("A:Veskar\r\nR:<KEY>\r\nL:1000\r\nQ:license:yes\r\nW:+:D:tool.exe|Run the tool\r\n");
     int wizards = 0, processes = 0;
-    app_->Hooks().runWizard = [&](CSetupObject&) { return ++wizards, true; };
+    app_->Hooks().runWizard = [&](CSetupObject& setup) {
+      wizards += setup.installPageOnly ? 1 : 100;
+      setup.installStep = kStepInstallFirst;  // what the install page does
+      while (setup.installStep < kStepFinal && app_->RunInstallStep()) {
+      }
+      return true;
+    };
     app_->Hooks().startProcess = [&](const SetupProcessLaunch&) { return ++processes, true; };
     RecordSteps();
     EXPECT_EQ(RunWith(line), SetupExit::kInstalled);
     EXPECT_EQ(steps_, (std::vector<int32_t>{10, 11, 12}));
-    EXPECT_EQ(wizards, 0);
+    EXPECT_EQ(wizards, progressPages);
     EXPECT_TRUE(shown_.empty());
     EXPECT_EQ(resultDialogs_, 0);
     EXPECT_EQ(processes, 0);
