@@ -4,7 +4,8 @@
 # every file, registry value and shortcut; a second run from another current directory, with the
 # product installed and an NSIS-style /D= holding blanks; /SILENT; a second run while the first is busy
 # (1618, nothing changed); an unknown switch (1639); a relative /DIR (1603); a checksum fault
-# (1603, rolled back, the reason in the log). Exit codes are read as Windows returns them
+# (1603, rolled back, the reason in the log); /NORESTART when a prerequisite asks for a restart
+# (3010). Exit codes are read as Windows returns them
 # (through cmd's ERRORLEVEL, not the 8 bits of a Linux exit status).
 # Windows need a display (scripts/test provides one; run alone, an Xvfb of its own is started).
 # Prints "RESULT: N passed, M failed".
@@ -13,7 +14,8 @@ source "$(dirname "$0")/lib/e2e.sh"
 
 SETUPKIT=$ROOT/out/host/setupkit
 SETUP=$ROOT/out/win64/Setup.exe
-require_files "$SETUPKIT" "$SETUP"
+DSETUP=$ROOT/out/win64/standins/dsetup.dll
+require_files "$SETUPKIT" "$SETUP" "$DSETUP"
 e2e_own_prefix setup-unattended-e2e
 
 id="Unatt$$$RANDOM"
@@ -25,7 +27,7 @@ cleanup() {
   "$WINE" reg delete "HKLM\\Software\\$id" /f >/dev/null 2>&1
   "$WINE" reg delete "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$id" /f >/dev/null 2>&1
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  [ -n "${KEEP:-}" ] && return; rm -rf "$work" "$games_u"
+  rm -rf "$work" "$games_u"
   e2e_cleanup_prefix
 }
 trap cleanup EXIT
@@ -152,5 +154,21 @@ code=$(run_setup damaged "$(winpath "$work/damaged")" "/VERYSILENT /DIR=\"$games
 check "a checksum fault exits with 1603" test "$code" = 1603
 check "the rollback leaves no file of the run" test -z "$(find "$games_u/Damaged" -type f 2>/dev/null)"
 check "the log holds the checksum error" eval "grep -qF 'Checksum error in' '$work/damaged.log' && log_has damaged.log 'exit code 1603'"
+
+# 7. /NORESTART: the DirectX setup (a stand-in) asks for a restart; the run ends with 3010,
+# everything installed, Windows not restarted.
+mkdir -p "$work/kit-dx"
+cp -a "$kit/." "$work/kit-dx/"
+sed -i 's/^Q:directx:no/Q:directx:silent/' "$work/kit-dx/setup.dat"
+"$SETUPKIT" build "$work/kit-dx" -o "$work/dist-dx" --setup-exe "$SETUP" >>"$work/build.txt" 2>&1
+mkdir -p "$work/dist-dx/DirectX" && cp "$DSETUP" "$work/dist-dx/DirectX/"
+export STANDIN_DSETUP_RESULT=1 STANDIN_DSETUP_LOG
+STANDIN_DSETUP_LOG=$(winpath "$work/dsetup.txt")
+code=$(run_setup restart "$(winpath "$work/dist-dx")" "/VERYSILENT /NORESTART /DIR=\"$games_w\\Restart\" /LOG=\"$work_w\\restart.log\"")
+unset STANDIN_DSETUP_RESULT STANDIN_DSETUP_LOG
+check "/NORESTART with a prerequisite that needs a restart exits with 3010" test "$code" = 3010
+check "the DirectX setup ran and the game is installed" \
+  eval 'grep -q "^DirectXSetupA" "$work/dsetup.txt" && cmp -s "$kit/game/game.bin" "$games_u/Restart/game.bin"'
+check "the log says a restart is needed" log_has restart.log "a restart of Windows is needed"
 
 finish
