@@ -22,25 +22,16 @@ id="Unatt$$$RANDOM"
 work=$(mktemp -d /tmp/setup-unattended-e2e.XXXXXX)
 games_w="C:\\$id Games"
 games_u=$WINEPREFIX/drive_c/$id\ Games
-xvfb_pid=
 cleanup() {
   "$WINE" reg delete "HKLM\\Software\\$id" /f >/dev/null 2>&1
   "$WINE" reg delete "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$id" /f >/dev/null 2>&1
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  e2e_cleanup_display
   rm -rf "$work" "$games_u"
   e2e_cleanup_prefix
 }
 trap cleanup EXIT
 
-if [ -z "${DISPLAY:-}" ]; then
-  for n in $(shuf -i 100-999 -n 50); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=$n; break; }
-  done
-  Xvfb ":$display" -screen 0 1024x768x24 >/dev/null 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=":$display"
-  sleep 1
-fi
+e2e_own_display
 
 # The kit: a volume with a file and a folder, a loose file, checksums; the script and the table
 # bound into Setup.exe; an install log group (what the rollback undoes). Welcome and licence
