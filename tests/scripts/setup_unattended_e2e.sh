@@ -16,6 +16,7 @@ SETUPKIT=$ROOT/out/host/setupkit
 SETUP=$ROOT/out/win64/Setup.exe
 DSETUP=$ROOT/out/win64/standins/dsetup.dll
 require_files "$SETUPKIT" "$SETUP" "$DSETUP"
+e2e_own_display  # before the prefix: wine's desktop process starts with it
 e2e_own_prefix setup-unattended-e2e
 
 id="Unatt$$$RANDOM"
@@ -30,8 +31,6 @@ cleanup() {
   e2e_cleanup_prefix
 }
 trap cleanup EXIT
-
-e2e_own_display
 
 # The kit: a volume with a file and a folder, a loose file, checksums; the script and the table
 # bound into Setup.exe; an install log group (what the rollback undoes). Welcome and licence
