@@ -22,7 +22,8 @@ class CQorSetupApp : public CSetupWinApp {
 
   // Runs everything, then reports failure so that the application ends at once.
   bool InitInstance() override;
-  // Restores the application-name pointer InitInstance replaced; the exit code is the layer's.
+  // Restores the application-name pointer InitInstance replaced; returns the exit code of the
+  // run (setup_exit_code.h).
   int ExitInstance() override;
 
   // Runs the current install step once and stores the next; false once the next is 999.

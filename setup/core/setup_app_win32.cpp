@@ -84,9 +84,8 @@ bool CQorSetupApp::InitInstance() {
 
 int CQorSetupApp::ExitInstance() {
   m_pszAppName = previousAppName_;
-  const int frameworkCode = CSetupWinApp::ExitInstance();
+  CSetupWinApp::ExitInstance();  // its code carries no meaning; the run's is what tools read
   EndRun();
-  (void)frameworkCode;  // the run's own code is what deployment tools read
   return exitCode_ >= 0 ? exitCode_ : SetupExitCodeOf(setup_.resultCode, restartStarted_);
 }
 
