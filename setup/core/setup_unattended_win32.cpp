@@ -10,9 +10,6 @@
 #include "setup_run_log.h"
 #include "setup_strings.h"
 
-// The platform's message box (setup_message_win32.cpp).
-int ShowPlatformMessageBox(const SetupMessage& message);
-
 namespace {
 
 bool FileExists(const std::wstring& path) {
