@@ -10,7 +10,7 @@ namespace SetupExit {
 constexpr int kInstalled = 0;
 constexpr int kRestartNeeded = 3010;     // installed; a restart is needed and was not done
 constexpr int kRestartStarted = 1641;    // installed; Windows is restarting
-constexpr int kCancelled = 1602;         // the user (or a refused disc) ended the run
+constexpr int kCancelled = 1602;         // the user ended the run
 constexpr int kFailed = 1603;            // failed, everything rolled back
 constexpr int kAlreadyRunning = 1618;    // another installation of this product is running
 constexpr int kBadCommandLine = 1639;

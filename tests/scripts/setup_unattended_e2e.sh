@@ -4,7 +4,7 @@
 # every file, registry value and shortcut; a second run from another current directory, with the
 # product installed and an NSIS-style /D= holding blanks; /SILENT; a second run while the first is busy
 # (1618, nothing changed); an unknown switch (1639); a relative /DIR (1603); a checksum fault
-# (1603, rolled back, the reason in the log); /NORESTART when a prerequisite asks for a restart
+# (1603, rolled back, the reason in the log); a missing disc (1603); /NORESTART when a prerequisite asks for a restart
 # (3010). Exit codes are read as Windows returns them
 # (through cmd's ERRORLEVEL, not the 8 bits of a Linux exit status).
 # Windows need a display (scripts/test provides one; run alone, an Xvfb of its own is started).
@@ -145,7 +145,25 @@ check "a checksum fault exits with 1603" test "$code" = 1603
 check "the rollback leaves no file of the run" test -z "$(find "$games_u/Damaged" -type f 2>/dev/null)"
 check "the log holds the checksum error" eval "grep -qF 'Checksum error in' '$work/damaged.log' && log_has damaged.log 'exit code 1603'"
 
-# 7. /NORESTART: the DirectX setup (a stand-in) asks for a restart; the run ends with 3010,
+# 7. A disc that is not in a drive: nobody can insert it, so the run fails (1603) and says why.
+mkdir -p "$work/kit-disc"
+crlf >"$work/kit-disc/setup.dat" <<EOF
+U:D:Uninstall.exe:$id:$id Game
+A:$id Game
+R:Software\\$id
+L:1000
+Q:directx:no
+Q:openAL:no
+C:${id^^}_DISC:disc.id:files\\
+F:a.bin:a.bin
+EOF
+echo "# every file comes from the disc" >"$work/kit-disc/kit.txt"
+"$SETUPKIT" build "$work/kit-disc" -o "$work/dist-disc" --setup-exe "$SETUP" >>"$work/build.txt" 2>&1
+code=$(run_setup disc "$(winpath "$work/dist-disc")" "/VERYSILENT /DIR=\"$games_w\\Disc\" /LOG=\"$work_w\\disc.log\"")
+check "a missing disc fails an unattended run with 1603" test "$code" = 1603
+check "the log names the disc" log_has disc.log "disc \"${id^^}_DISC\" is not in a drive and nobody can insert it"
+
+# 8. /NORESTART: the DirectX setup (a stand-in) asks for a restart; the run ends with 3010,
 # everything installed, Windows not restarted.
 mkdir -p "$work/kit-dx"
 cp -a "$kit/." "$work/kit-dx/"
