@@ -76,6 +76,7 @@ class CQorSetupApp : public CSetupWinApp {
   bool commandLineRead_ = false;
   int exitCode_ = -1;             // set when the run ends before its final step
   bool restartStarted_ = false;
+  int32_t lastLoggedStep_ = -1;
   void* productRunMutex_ = nullptr;
   bool messagesWrapped_ = false;
   SetupMessageHandler previousMessageHandler_;  // put back when the run ends

@@ -100,7 +100,10 @@ void CQorSetupApp::EndRun() {
 bool CQorSetupApp::RunInstallStep() {
   const int32_t step = setup_.installStep;
   setup_.installStep = RunStep(step);
-  if (setup_.installStep != step) SetupRunLogLine(L"step " + std::to_wstring(setup_.installStep));
+  if (setup_.installStep != step && setup_.installStep != lastLoggedStep_) {
+    lastLoggedStep_ = setup_.installStep;  // the wizard's stand-in and the flow both reach 100
+    SetupRunLogLine(L"step " + std::to_wstring(setup_.installStep));
+  }
   m_pszAppName = setup_.applicationTitle.c_str();  // the title may have changed with the script
   return setup_.installStep != kStepFinished;
 }
