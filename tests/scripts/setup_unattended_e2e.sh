@@ -2,7 +2,8 @@
 # Unattended installs with the real Setup.exe under wine64, on a distribution made by
 # `setupkit build` from a kit that is not "forceinstall": /VERYSILENT with /DIR and /LOG installs
 # every file, registry value and shortcut; a second run from another current directory, with the
-# product installed and an NSIS-style /D= holding blanks; /SILENT; a second run while the first is busy
+# product installed and an NSIS-style /D= holding blanks; a named data module from elsewhere;
+# /SILENT; a second run while the first is busy
 # (1618, nothing changed); an unknown switch (1639); a relative /DIR (1603); a checksum fault
 # (1603, rolled back, the reason in the log); a missing disc (1603); /NORESTART when a prerequisite asks for a restart
 # (3010). Exit codes are read as Windows returns them
@@ -107,6 +108,12 @@ check "a run from another current directory, product installed, exits with 0" te
 check "it installs into the /D= folder with its blanks" cmp -s "$kit/game/game.bin" "$games_u/Second Copy/game.bin"
 check "it asks nothing and finds the kit beside Setup.exe" \
   eval "log_has again.log 'kit folder: $dist_w' && ! log_has again.log 'already installed'"
+
+# A program without a kit of its own, given the distribution's Setup.exe as its data module, from
+# another current directory: the kit is the one beside the data module.
+code=$(CWD="C:\\" run_setup module "$(winpath "${SETUP%/*}")" "/VERYSILENT \"$dist_w\\Setup.exe\" /DIR=\"$games_w\\Module\" /LOG=\"$work_w\\module.log\"")
+check "a named data module from another current directory installs from beside it (exit 0)" \
+  eval '[ "$code" = 0 ] && cmp -s "$kit/game/game.bin" "$games_u/Module/game.bin" && log_has module.log "kit folder: $dist_w"'
 
 # The same with /SILENT: the wizard with its install page alone, which closes by itself.
 code=$(run_setup silent "$dist_w" "/SILENT /SUPPRESSMSGBOXES /DIR=\"$games_w\\Silent\" /LOG=\"$work_w\\silent.log\"")
