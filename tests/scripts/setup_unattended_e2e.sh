@@ -3,11 +3,10 @@
 # `setupkit build` from a kit that is not "forceinstall": /VERYSILENT with /DIR and /LOG installs
 # every file, registry value and shortcut; a second run from another current directory, with the
 # product installed and an NSIS-style /D= holding blanks; a named data module from elsewhere;
-# /SILENT; a second run while the first is busy
-# (1618, nothing changed); an unknown switch (1639); a relative /DIR (1603); a checksum fault
-# (1603, rolled back, the reason in the log); a missing disc (1603); /NORESTART when a prerequisite asks for a restart
-# (3010). Exit codes are read as Windows returns them
-# (through cmd's ERRORLEVEL, not the 8 bits of a Linux exit status).
+# /SILENT; a second run while the first is busy (1618, nothing changed); an unknown switch
+# (1639); a relative /DIR (1603); a checksum fault (1603, rolled back, the reason in the log); a
+# missing disc (1603); /NORESTART when a prerequisite asks for a restart (3010). Exit codes are
+# read as Windows returns them (through cmd's ERRORLEVEL, not the 8 bits of a Linux exit status).
 # Windows need a display (scripts/test provides one; run alone, an Xvfb of its own is started).
 # Prints "RESULT: N passed, M failed".
 set -u
