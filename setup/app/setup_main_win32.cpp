@@ -2,9 +2,11 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "disc.h"
 #include "install_engine_hooks.h"
 #include "message_automation.h"
 #include "setup_app.h"
+#include "setup_run_log.h"
 #include "setup_wizard.h"
 #include "system_integration.h"
 #include "system_library.h"
@@ -28,5 +30,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // Step 1 runs the real wizard; the engine's disc request opens the insert-disc dialog; the
   // script's slideshow pictures are loaded for the install page.
   InstallWizardHooks(app.Setup(), app.Hooks());
+  if (app.ReadCommandLine().Unattended()) {
+    // Nobody can insert a disc: a missing one ends the run with its reason in the log.
+    SetDiscRequest([](CSetupObject&, const CCdRom& disc, std::wstring&) {
+      SetupRunLogLine(L"disc \"" + disc.volumeLabel + L"\" is not in a drive and nobody can insert it");
+      return false;
+    });
+  }
   return app.Run();
 }

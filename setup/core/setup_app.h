@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "setup_command_line.h"
 #include "setup_flow_hooks.h"
+#include "setup_message.h"
 #include "setup_object.h"
 #include "win_app.h"
 
@@ -20,7 +22,8 @@ class CQorSetupApp : public CSetupWinApp {
 
   // Runs everything, then reports failure so that the application ends at once.
   bool InitInstance() override;
-  // Restores the application-name pointer InitInstance replaced; the exit code is the layer's.
+  // Restores the application-name pointer InitInstance replaced; returns the exit code of the
+  // run (setup_exit_code.h).
   int ExitInstance() override;
 
   // Runs the current install step once and stores the next; false once the next is 999.
@@ -33,6 +36,11 @@ class CQorSetupApp : public CSetupWinApp {
 
   // The command-line arguments (without the program name); read from the process when not set.
   void SetArguments(std::vector<std::wstring> arguments);
+  // Reads the command line once (from the arguments set, or else the process's); InitInstance
+  // calls it when the program has not.
+  const SetupCommandLine& ReadCommandLine();
+  // /SILENT or /VERYSILENT: no wizard, no questions, no result dialog and no final actions.
+  bool Unattended() const { return commandLine_.Unattended(); }
   // Skips the string-table load of InitInstance (for callers that loaded a table themselves).
   void SetStringsPreloaded(bool preloaded) { stringsPreloaded_ = preloaded; }
 
@@ -50,12 +58,28 @@ class CQorSetupApp : public CSetupWinApp {
   void CleanUpAfterRun();
   bool StandInWizard();
   void StandInResultDialog();
+  // Unattended runs (setup_unattended_win32.cpp).
+  void MoveToKitFolder();
+  bool StartRun();
+  void AnswerMessagesUnattended();
+  bool ClaimProductRun();
+  bool ApplyInstallFolderSwitch();
+  void LogResult();
+  void EndRun();  // releases the product's mutex, the message answerer and the log
 
   CSetupObject setup_;
   SetupFlowHooks hooks_;
   std::vector<std::wstring> arguments_;
   bool argumentsSet_ = false;
   bool stringsPreloaded_ = false;
+  SetupCommandLine commandLine_;
+  bool commandLineRead_ = false;
+  int exitCode_ = -1;             // set when the run ends before its final step
+  bool restartStarted_ = false;
+  int32_t lastLoggedStep_ = -1;
+  void* productRunMutex_ = nullptr;
+  bool messagesWrapped_ = false;
+  SetupMessageHandler previousMessageHandler_;  // put back when the run ends
   const wchar_t* previousAppName_ = nullptr;
 };
 

@@ -6,6 +6,8 @@
 
 #include "data_module.h"
 #include "setup_command_line.h"
+#include "setup_exit_code.h"
+#include "setup_run_log.h"
 #include "setup_services.h"
 #include "setup_message.h"
 #include "setup_strings.h"
@@ -16,16 +18,6 @@ constexpr int32_t kStepInstallLast = 50;  // steps 10..50 belong to the install 
 
 CQorSetupApp* g_instance = nullptr;
 std::wstring g_languageSuffix;
-
-std::vector<std::wstring> ProcessArguments() {
-  std::vector<std::wstring> arguments;
-  int count = 0;
-  LPWSTR* list = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (!list) return arguments;
-  for (int i = 1; i < count; ++i) arguments.emplace_back(list[i]);
-  LocalFree(list);
-  return arguments;
-}
 
 }  // namespace
 
@@ -38,6 +30,7 @@ CQorSetupApp::CQorSetupApp() : hooks_(DefaultSetupFlowHooks()) {
 }
 
 CQorSetupApp::~CQorSetupApp() {
+  EndRun();
   SetSetupAppTitleSource(nullptr);
   if (g_instance == this) g_instance = nullptr;
 }
@@ -49,16 +42,32 @@ void CQorSetupApp::SetArguments(std::vector<std::wstring> arguments) {
   argumentsSet_ = true;
 }
 
+const SetupCommandLine& CQorSetupApp::ReadCommandLine() {
+  if (!commandLineRead_) {
+    // "/D=" runs to the end of the line, so the process's line is read whole.
+    commandLine_ = argumentsSet_ ? ParseSetupCommandLine(arguments_)
+                                 : ParseSetupCommandLine(ArgumentsOfCommandLine(GetCommandLineW()));
+    commandLineRead_ = true;
+  }
+  return commandLine_;
+}
+
 bool CQorSetupApp::InitInstance() {
   EnableControlContainer();
 
-  if (!argumentsSet_) arguments_ = ProcessArguments();
-  const SetupCommandLine commandLine = ParseSetupCommandLine(arguments_);
-  setup_.debugMode = commandLine.debugMode;
-  setup_.dataModulePath = commandLine.dataModulePath;
+  ReadCommandLine();
+  setup_.debugMode = commandLine_.debugMode;
+  setup_.dataModulePath = commandLine_.dataModulePath;
+  MoveToKitFolder();
   SetDataModulePath(setup_.dataModulePath);
 
-  if (!stringsPreloaded_) LoadSetupStrings();
+  if (!stringsPreloaded_) {
+    if (commandLine_.languagePrimary != 0) {
+      LoadSetupStringsFor(SetupLanguageNameFor(commandLine_.languagePrimary));
+    } else {
+      LoadSetupStrings();
+    }
+  }
 
   // The caption of every message from here on; the script's 'A' line fills in its "%0".
   setup_.applicationTitle = LocalizeSetupString(L"SETUP_STR_APP_NAME");
@@ -66,18 +75,35 @@ bool CQorSetupApp::InitInstance() {
   previousAppName_ = m_pszAppName;
   m_pszAppName = setup_.applicationTitle.c_str();
 
+  if (!StartRun()) return false;
   while (RunInstallStep()) {
   }
+  LogResult();
   return false;
 }
 
 int CQorSetupApp::ExitInstance() {
   m_pszAppName = previousAppName_;
-  return CSetupWinApp::ExitInstance();
+  CSetupWinApp::ExitInstance();  // its code carries no meaning; the run's is what tools read
+  EndRun();
+  return exitCode_ >= 0 ? exitCode_ : SetupExitCodeOf(setup_.resultCode, restartStarted_);
+}
+
+void CQorSetupApp::EndRun() {
+  if (productRunMutex_) CloseHandle(productRunMutex_);
+  productRunMutex_ = nullptr;
+  if (messagesWrapped_) SetSetupMessageHandler(previousMessageHandler_);
+  messagesWrapped_ = false;
+  CloseSetupRunLog();
 }
 
 bool CQorSetupApp::RunInstallStep() {
-  setup_.installStep = RunStep(setup_.installStep);
+  const int32_t step = setup_.installStep;
+  setup_.installStep = RunStep(step);
+  if (setup_.installStep != step && setup_.installStep != lastLoggedStep_) {
+    lastLoggedStep_ = setup_.installStep;  // the wizard's stand-in and the flow both reach 100
+    SetupRunLogLine(L"step " + std::to_wstring(setup_.installStep));
+  }
   m_pszAppName = setup_.applicationTitle.c_str();  // the title may have changed with the script
   return setup_.installStep != kStepFinished;
 }
@@ -106,6 +132,18 @@ int32_t CQorSetupApp::StartupStep() {
     return kStepFinal;
   }
   if (!LoadSetup()) return kStepFinal;
+  if (!ClaimProductRun()) {
+    // Another run of this product owns it: leave everything as it is, only this run's temp folder goes.
+    exitCode_ = SetupExit::kAlreadyRunning;
+    if (hooks_.deleteTempFolder) hooks_.deleteTempFolder(setup_);
+    return kStepFinished;
+  }
+  if (commandLine_.installFolderGiven && !ApplyInstallFolderSwitch()) {
+    setup_.resultCode = kResultError;
+    return kStepFinal;
+  }
+  // Unattended: the licence is accepted and "install again" answered on the administrator's behalf.
+  if (Unattended()) return kStepWizard;
   if (setup_.forceInstallMode == ForceInstallMode::Yes) return kStepWizard;
 
   const bool installed = hooks_.productKeyExists && hooks_.productKeyExists(setup_.productRegistryKey);
@@ -123,7 +161,9 @@ int32_t CQorSetupApp::StartupStep() {
 bool CQorSetupApp::LoadSetup() {
   HCURSOR previousCursor = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
 
-  SetSetupLanguageSuffix(SetupLanguageSuffixFor(PrimaryLanguageOf(GetUserDefaultLangID())));
+  const unsigned language = commandLine_.languagePrimary ? commandLine_.languagePrimary
+                                                         : PrimaryLanguageOf(GetUserDefaultLangID());
+  SetSetupLanguageSuffix(SetupLanguageSuffixFor(language));
 
   wchar_t folder[MAX_PATH] = {};
   const DWORD length = GetCurrentDirectoryW(MAX_PATH, folder);
@@ -157,7 +197,11 @@ bool CQorSetupApp::LoadSetup() {
 
 int32_t CQorSetupApp::WizardStep() {
   if (hooks_.extractInstallerData) hooks_.extractInstallerData(setup_);
-  const bool finished = hooks_.runWizard ? hooks_.runWizard(setup_) : StandInWizard();
+  // Unattended runs show no pages: /SILENT the install page alone (its progress), /VERYSILENT
+  // nothing, through the stand-in that starts the installation at once.
+  setup_.installPageOnly = commandLine_.quiet == SetupQuietMode::Silent;
+  const bool wizard = hooks_.runWizard && commandLine_.quiet != SetupQuietMode::VerySilent;
+  const bool finished = wizard ? hooks_.runWizard(setup_) : StandInWizard();
   if (!finished) {
     // The user left the wizard, possibly while files were being copied: stop the engine first.
     if (hooks_.stopCopyJob) hooks_.stopCopyJob(setup_);

@@ -6,6 +6,7 @@
 #include "folder_macros.h"
 #include "setup_app.h"
 #include "setup_message.h"
+#include "setup_run_log.h"
 #include "setup_strings.h"
 
 namespace {
@@ -36,9 +37,19 @@ int32_t CQorSetupApp::FinalStep() {
 void CQorSetupApp::ShowResultMessageAndAct() {
   switch (setup_.resultCode) {
     case kResultRestart:
+      if (Unattended() || commandLine_.noRestart) {
+        // Nobody to ask: /NORESTART leaves it to the caller (3010), otherwise Windows restarts.
+        SetupRunLogLine(L"a restart of Windows is needed");
+        if (!commandLine_.noRestart && hooks_.requestRestart) {
+          hooks_.requestRestart();
+          restartStarted_ = true;
+        }
+        return;
+      }
       if (ShowSetupMessage(LocalizeSetupString(L"SETUP_STR_RESULT_RESTART"),
                            SetupBox::kYesNo | SetupBox::kIconQuestion) == SetupBox::kIdYes) {
         if (hooks_.requestRestart) hooks_.requestRestart();
+        restartStarted_ = true;
       }
       return;
     case kResultInterErr:
@@ -56,6 +67,7 @@ void CQorSetupApp::ShowResultMessageAndAct() {
     default:  // OK, and any value outside the table
       break;
   }
+  if (Unattended()) return;  // no result dialog and no final actions
   if (setup_.showResultOnSuccess || !setup_.finalActions.empty()) {
     if (hooks_.showResultDialog) {
       hooks_.showResultDialog(setup_);

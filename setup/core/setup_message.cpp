@@ -3,9 +3,6 @@
 #include "setup_owner_window.h"
 #include "setup_strings.h"
 
-// The platform's message box (setup_message_win32.cpp / setup_message_posix.cpp).
-int ShowPlatformMessageBox(const SetupMessage& message);
-
 namespace {
 
 SetupMessageHandler& Handler() {

@@ -45,5 +45,8 @@ int ShowSetupMessage(const std::wstring& text, unsigned flags);
 void SetSetupAppTitleSource(const std::wstring* title);
 const std::wstring& SetupAppTitle();
 
+// The platform's message box itself, past the seam (setup_message_win32.cpp / _posix.cpp).
+int ShowPlatformMessageBox(const SetupMessage& message);
+
 // The answer a box gets without a user: its default button (Yes for Yes/No, No with kDefButton2).
 int DefaultSetupMessageAnswer(unsigned flags);

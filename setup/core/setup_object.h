@@ -159,6 +159,7 @@ public:
     uint32_t directXRevision = 0;
     bool installDirectX = false;
     int32_t allUsers = 0;          // the wizard's all-users choice (0 or 1)
+    bool installPageOnly = false;  // /SILENT: the wizard shows its install page alone
 
     // ---- Run state of the install engine -----------------------------------------------------
     ItemList<CCrcFile> checksumList;

@@ -10,6 +10,7 @@
 #include "folder_expand.h"
 #include "install_log.h"
 #include "root_folder.h"
+#include "setup_run_log.h"
 #include "setup_service_calls.h"
 #include "setup_strings.h"
 
@@ -116,6 +117,7 @@ int32_t CopyNextFileItem(CSetupObject& setup)
     setup.resultCode = kResultError;
     return kStepFinal;
   }
+  SetupRunLogLine(L"copy " + destination);
   return InstallStep::kCopyFiles;
 }
 

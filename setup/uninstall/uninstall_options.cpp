@@ -12,7 +12,8 @@ std::wstring Lower(std::wstring text) {
 
 bool IsSilentSwitch(const std::wstring& arg) {
   const std::wstring a = Lower(arg);
-  return a == L"/s" || a == L"-s" || a == L"/silent" || a == L"-silent" || a == L"--silent";
+  return a == L"/s" || a == L"-s" || a == L"/silent" || a == L"-silent" || a == L"--silent" || a == L"/verysilent" ||
+         a == L"-verysilent";
 }
 
 bool IsFullPath(const std::wstring& path) {

@@ -1,6 +1,6 @@
 // The uninstaller's command line:
 //   Uninstall.exe [/S] [log]
-// /S (also -S, /silent, -silent, --silent; any case) removes without asking and without messages.
+// /S (also -S, /silent, -silent, --silent, /VERYSILENT, -VERYSILENT; any case) removes without asking and without messages.
 // log names the install log; a relative name is taken from the uninstaller's own folder. Without
 // it the log is the one with the program's own base name in its own folder (Uninstall.exe reads
 // Uninstall.log). "/finish <wait handle> <list handle>" is the self-delete's second stage

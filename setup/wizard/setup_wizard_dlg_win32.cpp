@@ -15,6 +15,10 @@ CSetupWizardDlg::CSetupWizardDlg(CSetupObject& setup, const WizardServices& serv
       setupPage_(setup, services) {}
 
 void CSetupWizardDlg::AddConfiguredPages() {
+  if (setup_.installPageOnly) {  // a silent run shows its progress and nothing else
+    AddPage(&setupPage_);
+    return;
+  }
   if (setup_.showWelcomePage) AddPage(&allUsersPage_);
   if (setup_.showInfoPage) AddPage(&infoPage_);
   if (setup_.showLicensePage) AddPage(&licencePage_);

@@ -18,26 +18,127 @@
 
 namespace {
 
-TEST(SetupCommandLine, OneArgumentCountsOthersAreIgnored) {
+TEST(SetupCommandLine, DebugAndDataModuleKeepTheirMeaningBesideSwitches) {
   const struct {
     std::vector<std::wstring> arguments;
     bool debug;
     const wchar_t* dataModule;
+    bool valid;
   } cases[] = {
-      {{}, false, L""},
-      {{L"-debug"}, true, L""},
-      {{L"-DEBUG"}, true, L""},
-      {{L"-Debug"}, true, L""},
-      {{L"-debugx"}, false, L"-debugx"},
-      {{L"D:\\data\\veskar.dll"}, false, L"D:\\data\\veskar.dll"},
-      {{L"-debug", L"x"}, false, L""},
-      {{L"a.dll", L"-debug"}, false, L""},
+      {{}, false, L"", true},
+      {{L"-debug"}, true, L"", true},
+      {{L"-DEBUG"}, true, L"", true},
+      {{L"-Debug"}, true, L"", true},
+      {{L"-debugx"}, false, L"", false},  // an unknown switch, no longer a data module
+      {{L"D:\\data\\veskar.dll"}, false, L"D:\\data\\veskar.dll", true},
+      {{L"-debug", L"x"}, true, L"x", true},
+      {{L"a.dll", L"-debug"}, true, L"a.dll", true},
+      {{L"a.dll", L"b.dll"}, false, L"a.dll", false},
+      {{L"/VERYSILENT", L"a.dll", L"/D=C:\\Game Folder"}, false, L"a.dll", true},
   };
   for (const auto& c : cases) {
     const SetupCommandLine line = ParseSetupCommandLine(c.arguments);
-    EXPECT_EQ(line.debugMode, c.debug) << c.arguments.size();
-    EXPECT_EQ(line.dataModulePath, c.dataModule) << c.arguments.size();
+    const std::string shown = c.arguments.empty() ? "" : WideToUtf8(c.arguments[0]);
+    EXPECT_EQ(line.debugMode, c.debug) << shown;
+    EXPECT_EQ(line.dataModulePath, c.dataModule) << shown;
+    EXPECT_EQ(line.valid, c.valid) << shown;
   }
+}
+
+TEST(SetupCommandLine, SwitchesInAnyCaseAndOrder) {
+  using Q = SetupQuietMode;
+  const struct {
+    const wchar_t* line;
+    Q quiet;
+    const wchar_t* folder;  // null: none given
+    const wchar_t* log;     // null: no log; "": a dated file
+    bool noRestart;
+    unsigned language;
+    bool suppress;
+    bool help;
+    const wchar_t* dataModule;
+  } cases[] = {
+      {L"", Q::Interactive, nullptr, nullptr, false, 0, false, false, L""},
+      {L"/SILENT", Q::Silent, nullptr, nullptr, false, 0, false, false, L""},
+      {L"-silent /verysilent", Q::VerySilent, nullptr, nullptr, false, 0, false, false, L""},
+      {L"/VerySilent /Silent", Q::VerySilent, nullptr, nullptr, false, 0, false, false, L""},
+      {L"/S", Q::VerySilent, nullptr, nullptr, false, 0, false, false, L""},
+      {L"-s /norestart /LANG=de", Q::VerySilent, nullptr, nullptr, true, 7, false, false, L""},
+      {L"/lang=Polish /SUPPRESSMSGBOXES /silent", Q::Silent, nullptr, nullptr, false, 21, true, false, L""},
+      {L"/DIR=\"C:\\Program Files\\Veskar\" /VERYSILENT", Q::VerySilent, L"C:\\Program Files\\Veskar", nullptr,
+       false, 0, false, false, L""},
+      {L"\"/dir=C:\\My Games\\V\" /log", Q::Interactive, L"C:\\My Games\\V", L"", false, 0, false, false, L""},
+      {L"/LOG=\"C:\\logs\\setup run.txt\" -S", Q::VerySilent, nullptr, L"C:\\logs\\setup run.txt", false, 0, false,
+       false, L""},
+      // The system's quoting rules, as another program's CreateProcess writes them.
+      {L"\"/DIR=\\\"C:\\Unatt Games\\T1\\\"\" /S", Q::VerySilent, L"C:\\Unatt Games\\T1", nullptr, false, 0, false,
+       false, L""},
+      {L"/DIR=\"C:\\Games\\\\\" /S", Q::VerySilent, L"C:\\Games\\", nullptr, false, 0, false, false, L""},
+      {L"/LOG=C:\\logs\\a\\b.txt /S", Q::VerySilent, nullptr, L"C:\\logs\\a\\b.txt", false, 0, false, false, L""},
+      // NSIS-style: the rest of the line, blanks and all, even what looks like a switch.
+      {L"/S /D=C:\\Program Files\\My Game  ", Q::VerySilent, L"C:\\Program Files\\My Game", nullptr, false, 0,
+       false, false, L""},
+      {L"/S /d=C:\\Games\\x /LOG", Q::VerySilent, L"C:\\Games\\x /LOG", nullptr, false, 0, false, false, L""},
+      {L"/S /D=\"C:\\Quoted Folder\"", Q::VerySilent, L"C:\\Quoted Folder", nullptr, false, 0, false, false, L""},
+      {L"/?", Q::Interactive, nullptr, nullptr, false, 0, false, true, L""},
+      {L"-HELP veskar.dll", Q::Interactive, nullptr, nullptr, false, 0, false, true, L"veskar.dll"},
+      {L"\"D:\\kit folder\\data.dll\" /silent", Q::Silent, nullptr, nullptr, false, 0, false, false,
+       L"D:\\kit folder\\data.dll"},
+  };
+  for (const auto& c : cases) {
+    const SetupCommandLine line = ParseSetupCommandLine(std::wstring(c.line));
+    const std::string shown = WideToUtf8(c.line);
+    EXPECT_TRUE(line.valid) << shown << " " << WideToUtf8(line.invalidArgument);
+    EXPECT_EQ(line.quiet, c.quiet) << shown;
+    EXPECT_EQ(line.installFolderGiven, c.folder != nullptr) << shown;
+    EXPECT_EQ(line.installFolder, c.folder ? c.folder : L"") << shown;
+    EXPECT_EQ(line.logRequested, c.log != nullptr) << shown;
+    EXPECT_EQ(line.logPath, c.log ? c.log : L"") << shown;
+    EXPECT_EQ(line.noRestart, c.noRestart) << shown;
+    EXPECT_EQ(line.languagePrimary, c.language) << shown;
+    EXPECT_EQ(line.suppressMessageBoxes, c.suppress) << shown;
+    EXPECT_EQ(line.showHelp, c.help) << shown;
+    EXPECT_EQ(line.dataModulePath, c.dataModule) << shown;
+  }
+}
+
+TEST(SetupCommandLine, BadLinesNameTheArgument) {
+  const struct {
+    const wchar_t* line;
+    const wchar_t* culprit;
+  } cases[] = {
+      {L"/QUIET", L"/QUIET"},
+      {L"/S /Dir", L"/Dir"},
+      {L"/DIR=", L"/DIR="},
+      {L"/D=   ", L"/D="},
+      {L"/LOG=", L"/LOG="},
+      {L"/LANG=xx", L"/LANG=xx"},
+      {L"/LANG=", L"/LANG="},
+      {L"/SILENT=yes", L"/SILENT=yes"},
+      {L"/", L"/"},
+      {L"-", L"-"},
+      {L"a.dll b.dll", L"b.dll"},
+      {L"/VERYSILENT /unknown /alsounknown", L"/unknown"},
+  };
+  for (const auto& c : cases) {
+    const SetupCommandLine line = ParseSetupCommandLine(std::wstring(c.line));
+    EXPECT_FALSE(line.valid) << WideToUtf8(c.line);
+    EXPECT_EQ(line.invalidArgument, c.culprit) << WideToUtf8(c.line);
+  }
+}
+
+TEST(SetupCommandLine, ArgumentsFollowTheProgramName) {
+  const struct {
+    const wchar_t* whole;
+    const wchar_t* arguments;
+  } cases[] = {
+      {L"Setup.exe /S", L"/S"},
+      {L"\"C:\\Kit Folder\\Setup.exe\"  /D=C:\\A B", L"/D=C:\\A B"},
+      {L"\"C:\\Kit\\Setup.exe\"", L""},
+      {L"Setup.exe", L""},
+      {L"\"unclosed /S", L""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ArgumentsOfCommandLine(c.whole), c.arguments) << WideToUtf8(c.whole);
 }
 
 TEST(FinalActionLine, ReadByPosition) {

@@ -7,7 +7,7 @@ TEST(UninstallOptions, SilentSwitchesLogAndFinishStage) {
   ASSERT_TRUE(ParseUninstallOptions({L"/S", L"Addon.log"}, o));
   EXPECT_TRUE(o.silent);
   EXPECT_EQ(o.log, L"Addon.log");
-  for (const wchar_t* s : {L"-s", L"/silent", L"-SILENT", L"--silent"}) {
+  for (const wchar_t* s : {L"-s", L"/silent", L"-SILENT", L"--silent", L"/VERYSILENT", L"-verysilent"}) {
     ASSERT_TRUE(ParseUninstallOptions({s}, o));
     EXPECT_TRUE(o.silent) << s;
   }

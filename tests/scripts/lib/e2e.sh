@@ -102,3 +102,20 @@ e2e_end_session() {
   rm -rf "$E2E_WORK"
   e2e_cleanup_prefix
 }
+
+# A script run on its own without DISPLAY gets an Xvfb of its own (Windows need a display);
+# e2e_cleanup_display stops it.
+e2e_own_display() {
+  [ -n "${DISPLAY:-}" ] && return
+  local n display=
+  for n in $(shuf -i 100-999 -n 50); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=$n; break; }
+  done
+  Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  E2E_XVFB_PID=$!
+  export DISPLAY=:$display
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+}
+e2e_cleanup_display() {
+  [ -n "${E2E_XVFB_PID:-}" ] && kill "$E2E_XVFB_PID" 2>/dev/null
+}
