@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "engine_platform.h"
+#include "install_journal.h"
 
 namespace {
 
@@ -153,6 +154,8 @@ void RollbackInstallation(CSetupObject& setup)
   for (const std::unique_ptr<CSetupLogFileItem>& group : setup.logGroups)
   {
     for (auto entry = group->entries.rbegin(); entry != group->entries.rend(); ++entry)
-      UndoEntry(*entry);
+      if (!KeptByRollback(setup, *entry))
+        UndoEntry(*entry);
   }
+  RestoreReplacedItems(setup);
 }
