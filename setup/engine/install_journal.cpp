@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 
 #include "AppFrame.h"
 #include "engine_platform.h"
@@ -34,6 +35,7 @@ public:
   std::map<std::wstring, bool> prepared;  // destination -> the product owns it
   std::map<std::wstring, bool> folders;   // folder level -> existed before this run
   std::vector<std::function<void()>> restores;
+  std::set<std::wstring> changedItems;  // FirstChangeOf, folded to lower case
   bool earlierLogsRead = false;
   std::vector<std::wstring> earlierFiles;  // "F:" entries of the earlier installation's logs
 };
@@ -307,6 +309,14 @@ bool KeptByRollback(const CSetupObject& setup, const std::wstring& entry)
     return false;
   const auto found = setup.installJournal->folders.find(entry.substr(2));
   return found != setup.installJournal->folders.end() && found->second;
+}
+
+bool FirstChangeOf(CSetupObject& setup, const std::wstring& item)
+{
+  std::wstring folded = item;
+  for (wchar_t& c : folded)
+    c = FoldAscii(c);
+  return Journal(setup).changedItems.insert(folded).second;
 }
 
 void AddRollbackRestore(CSetupObject& setup, std::function<void()> restore)

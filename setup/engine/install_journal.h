@@ -51,6 +51,9 @@ void NoteFolder(CSetupObject& setup, const std::wstring& folder, bool existedBef
 // Whether the rollback keeps the undo entry's target (a "D:" folder that existed before).
 bool KeptByRollback(const CSetupObject& setup, const std::wstring& entry);
 
+// True the first time this run names `item` (compared without regard to ASCII case): what an
+// item looked like before the run is taken at its first change only.
+bool FirstChangeOf(CSetupObject& setup, const std::wstring& item);
 // A restore the system integration adds for something it overwrote (registry values); the
 // rollback runs them after the undo entries, the last added first.
 void AddRollbackRestore(CSetupObject& setup, std::function<void()> restore);

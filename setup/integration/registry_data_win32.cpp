@@ -5,6 +5,7 @@
 #include "install_log.h"
 #include "integration_text.h"
 #include "registry_key_win32.h"
+#include "registry_snapshot.h"
 #include "script_file.h"
 #include "script_text.h"
 #include "text_encoding.h"
@@ -57,6 +58,7 @@ void WriteUninstallEntries(CSetupObject& setup) {
     // Without a key name the values would land on the list of all installed programs.
     if (group->uninstallKeyName.empty()) continue;
     const std::wstring path = kUninstallKeyBase + group->uninstallKeyName;
+    RememberKeyForRollback(setup, HKEY_LOCAL_MACHINE, path);
     RegKey key;
     if (!key.Create(HKEY_LOCAL_MACHINE, path)) continue;
     key.WriteString(kUninstallStringValue,
@@ -69,6 +71,7 @@ void WriteUninstallEntries(CSetupObject& setup) {
 
 void WriteProductKey(CSetupObject& setup) {
   if (setup.productRegistryKey.empty()) return;
+  RememberKeyForRollback(setup, HKEY_LOCAL_MACHINE, setup.productRegistryKey);
   {
     RegKey key;
     if (key.Create(HKEY_LOCAL_MACHINE, setup.productRegistryKey))
@@ -83,6 +86,7 @@ void WriteRegistryCommands(CSetupObject& setup) {
     const std::wstring data = ExpandDataMacros(command.data, setup.installFolder);
     bool created = false;
     bool opened = false;
+    RememberKeyForRollback(setup, RootKeyOf(command.root), command.key);
     {
       RegKey key;
       opened = key.Create(RootKeyOf(command.root), command.key, &created);
