@@ -337,6 +337,11 @@ void RestoreReplacedItems(CSetupObject& setup)
     RewriteJournal(journal.folder, UndoRecords(journal.folder, journal.records));
   journal.records.clear();
   journal.prepared.clear();
+  // The journal kept the install folder in use while the undo entries ran: the folders this run
+  // created and left empty go now, the deepest first.
+  for (auto folder = journal.folders.rbegin(); folder != journal.folders.rend(); ++folder)
+    if (!folder->second)
+      UndoEntry(std::wstring(1, UndoLetter::kFolder) + L":" + folder->first);
 }
 
 void CommitReplacedFiles(CSetupObject& setup)
