@@ -8,7 +8,6 @@
 #include "engine_platform.h"
 #include "entry_path.h"
 #include "install_log.h"
-#include "script_text.h"
 #include "text_encoding.h"
 
 // The run's journal: what the copy job replaced and created, and what the integration can put
@@ -62,6 +61,17 @@ std::wstring WithBackslash(const std::wstring& folder)
 
 wchar_t FoldAscii(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 32) : c; }
 
+// Windows paths compare without regard to case.
+bool SamePath(const std::wstring& a, const std::wstring& b)
+{
+  if (a.size() != b.size())
+    return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (FoldAscii(a[i]) != FoldAscii(b[i]))
+      return false;
+  return true;
+}
+
 bool ReadWholeFile(const std::wstring& path, std::string& bytes)
 {
   std::FILE* file = EngineOpenFile(path, "rb");
@@ -110,7 +120,7 @@ bool ListedBefore(CSetupObject& setup, CInstallJournal& journal, const std::wstr
     }
   }
   for (const std::wstring& file : journal.earlierFiles)
-    if (EqualsNoCase(file, path))  // Windows paths ignore case
+    if (SamePath(file, path))
       return true;
   return false;
 }

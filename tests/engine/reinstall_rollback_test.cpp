@@ -12,7 +12,7 @@
 #include <windows.h>
 #endif
 
-#include "../qstream/qstream_test_support.h"
+#include "AppFrame.h"
 #include "copy_job.h"
 #include "engine_test_support.h"
 #include "install_journal.h"
@@ -84,6 +84,19 @@ void MakeReadOnly(const std::wstring& path)
 #endif
 }
 
+class RecordedLines : public AppFrameFunctions
+{
+public:
+  RecordedLines() : m_previous(CurrentAppFrameFunctions) { CurrentAppFrameFunctions = this; }
+  ~RecordedLines() override { CurrentAppFrameFunctions = m_previous; }
+  std::vector<std::string> lines;
+
+protected:
+  void WriteLine(const char* line) override { lines.push_back(line); }
+
+private:
+  AppFrameFunctions* m_previous;
+};
 
 // One run of the installer over the same source and install folder.
 struct SetupRun
@@ -237,7 +250,7 @@ TEST(Reinstall, TheNextRunFinishesTheRollbackOfAKilledOne)
     ASSERT_TRUE(Exists(killed.Installed(kJournalFileName)));
     ASSERT_EQ(ReadBytes(killed.Installed(L"cfg\\server.cfg")), "port=2");
   }
-  CaptureLog diagnostics;
+  RecordedLines diagnostics;
   SetupRun next(game.scratch, {});
   next.setup.installFolder += L"\\";
   EXPECT_EQ(next.Steps(InstallStep::kCopyFiles), InstallStep::kCopyFiles);
@@ -286,7 +299,7 @@ TEST(RollbackJournal, APlantedJournalNeverReachesThroughALink)
   if (ec || !EngineIsLink(scratch / L"game\\link"))
     GTEST_SKIP() << "no folder links here";
   WriteBytes(scratch / L"game\\setup-rollback.journal", "N:link\\victim.dll\r\nB:1:link\\other.dll\r\n");
-  CaptureLog diagnostics;
+  RecordedLines diagnostics;
   EXPECT_TRUE(FinishInterruptedInstallation(scratch / L"game"));
   EXPECT_EQ(ReadBytes(scratch / L"system\\victim.dll"), "system file");
   EXPECT_EQ(ReadBytes(scratch / L"system\\other.dll"), "other");
