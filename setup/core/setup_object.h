@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -42,6 +43,7 @@ struct VolumeSlice {
 };
 
 class CSetupObject;
+class CInstallJournal;  // the install engine's record of the files a run replaced
 
 // The services the script reader needs from the layers around it. The application installs the
 // real ones (RealSetupServices(), setup_services.h); tests and the fuzzer supply their own. Every
@@ -170,6 +172,7 @@ public:
     bool volumeTableLoaded = false;
     VolumeSlice selectedVolume;
     bool installerDataExtracted = false;
+    std::shared_ptr<CInstallJournal> installJournal;  // what the rollback puts back
 
     std::recursive_mutex setupLock;  // guards copyJob and commandRunnerRunning
     CCopyJobState copyJob;

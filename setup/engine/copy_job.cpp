@@ -12,6 +12,7 @@
 #include "file_list.h"
 #include "gz_stream.h"
 #include "install_log.h"
+#include "install_journal.h"
 #include "installer_data.h"
 #include "setup_service_calls.h"
 #include "volume_source.h"
@@ -266,13 +267,15 @@ bool CreateDestinationFolders(CSetupObject& setup, const std::wstring& destinati
 {
   for (const std::wstring& level : FolderLevels(FolderOf(destination)))
   {
-    if (!EngineFolderExists(level))
+    const bool existed = EngineFolderExists(level);
+    if (!existed)
     {
       std::error_code ec;
       std::filesystem::create_directory(EnginePath(level), ec);
       if (!EngineFolderExists(level))
         return false;
     }
+    NoteFolder(setup, level, existed);
     if (group)
       AddUndoEntry(setup, *group, UndoLetter::kFolder, level);
   }
@@ -350,6 +353,15 @@ bool StartCopyJob(CSetupObject& setup, const CSetupFileItem& item, const std::ws
                                kErrorIcon);
     return false;
   }
+  // An existing destination is moved aside for the rollback (a read-only one only for loose
+  // sources, which replace it); one that existed before the product's first installation is not
+  // the product's, and the install log does not list it for the uninstaller.
+  bool productOwns = true;
+  if (!PrepareDestination(setup, destinationPath, item.volumeIndex == kVolumeLooseFile, productOwns))
+  {
+    service_calls::ShowMessage(setup, CopyErrorText(setup, CopyErrorKey::kCreateFile, destinationPath), kErrorIcon);
+    return false;
+  }
   {
     Lock hold(setup.setupLock);
     setup.copyJob.running = true;
@@ -362,7 +374,8 @@ bool StartCopyJob(CSetupObject& setup, const CSetupFileItem& item, const std::ws
     }
   }
   for (const std::wstring& group : item.logGroups)
-    AddUndoEntry(setup, group, UndoLetter::kFile, destinationPath);
+    if (productOwns)
+      AddUndoEntry(setup, group, UndoLetter::kFile, destinationPath);
   return true;
 }
 

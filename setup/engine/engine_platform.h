@@ -27,6 +27,17 @@ bool EngineFolderExists(const std::wstring& path);
 // Clears the read-only attribute (Windows) or adds owner write permission; true when
 // the file is writable afterwards.
 bool EngineMakeWritable(const std::wstring& path);
+// Whether the file lacks write permission: the read-only attribute (Windows) or no owner
+// write permission.
+bool EngineIsReadOnly(const std::wstring& path);
+// Whether the path itself is a symbolic link, junction or other reparse point (not followed).
+bool EngineIsLink(const std::wstring& path);
+// Renames a file within its volume; never replaces an existing target and never copies.
+bool EngineRenameFile(const std::wstring& from, const std::wstring& to);
+// Deletes a file (the path itself, never what a link points to); true when it is gone.
+bool EngineDeleteFile(const std::wstring& path);
+// Writes the file's buffered bytes through to the disk (so that they outlive a power cut).
+bool EngineSyncFile(std::FILE* file);
 // Makes the root of drive C the current folder, so that a folder about to be removed
 // is not in use (does nothing off Windows).
 void EngineLeaveFolders();

@@ -2,6 +2,7 @@
 #include "engine_platform.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <zlib.h>
@@ -80,6 +81,36 @@ bool EngineMakeWritable(const std::wstring& path)
     return false;
   return true;
 }
+
+bool EngineIsReadOnly(const std::wstring& path)
+{
+  struct stat st;
+  return stat(EngineNarrowPath(path).c_str(), &st) == 0 && !(st.st_mode & S_IWUSR);
+}
+
+bool EngineIsLink(const std::wstring& path)
+{
+  struct stat st;
+  return lstat(EngineNarrowPath(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool EngineRenameFile(const std::wstring& from, const std::wstring& to)
+{
+  const std::string target = EngineNarrowPath(to);
+  struct stat st;
+  if (lstat(target.c_str(), &st) == 0)
+    return false;  // rename(2) would replace it
+  return std::rename(EngineNarrowPath(from).c_str(), target.c_str()) == 0;
+}
+
+bool EngineDeleteFile(const std::wstring& path)
+{
+  const std::string narrow = EngineNarrowPath(path);
+  struct stat st;
+  return unlink(narrow.c_str()) == 0 || lstat(narrow.c_str(), &st) != 0;
+}
+
+bool EngineSyncFile(std::FILE* file) { return std::fflush(file) == 0 && fsync(fileno(file)) == 0; }
 
 void EngineLeaveFolders() {}
 

@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <zlib.h>
 
+#include <io.h>
+
 #include <string>
 
 namespace fs = std::filesystem;
@@ -63,6 +65,35 @@ bool EngineMakeWritable(const std::wstring& path)
   if (!(attributes & FILE_ATTRIBUTE_READONLY))
     return true;
   return SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) != FALSE;
+}
+
+bool EngineIsReadOnly(const std::wstring& path)
+{
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+bool EngineIsLink(const std::wstring& path)
+{
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool EngineRenameFile(const std::wstring& from, const std::wstring& to)
+{
+  // No MOVEFILE_COPY_ALLOWED: a move to another volume fails instead of copying.
+  return MoveFileExW(from.c_str(), to.c_str(), 0) != FALSE;
+}
+
+bool EngineDeleteFile(const std::wstring& path)
+{
+  // DeleteFileW removes a link itself, not its target.
+  return DeleteFileW(path.c_str()) != FALSE || GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
+bool EngineSyncFile(std::FILE* file)
+{
+  return std::fflush(file) == 0 && FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))));
 }
 
 void EngineLeaveFolders() { SetCurrentDirectoryW(L"C:\\"); }

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "engine_platform.h"
+#include "install_journal.h"
 #include "safe_delete.h"
 
 namespace {
@@ -156,6 +157,8 @@ void RollbackInstallation(CSetupObject& setup)
   for (const std::unique_ptr<CSetupLogFileItem>& group : setup.logGroups)
   {
     for (auto entry = group->entries.rbegin(); entry != group->entries.rend(); ++entry)
-      UndoEntry(*entry);
+      if (!KeptByRollback(setup, *entry))
+        UndoEntry(*entry);
   }
+  RestoreReplacedItems(setup);
 }

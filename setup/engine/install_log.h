@@ -67,6 +67,7 @@ UndoHandler SetUndoHandler(wchar_t letter, UndoHandler handler);
 // ignored; every failure is ignored.
 void UndoEntry(const std::wstring& entry);
 
-// Every group in creation order, its entries from the last to the first. Works on the
-// in-memory lists and writes no log.
+// Every group in creation order, its entries from the last to the first (a folder that existed
+// before the run stays), then what the run replaced is put back (install_journal.h). Works on
+// the in-memory lists and writes no log.
 void RollbackInstallation(CSetupObject& setup);

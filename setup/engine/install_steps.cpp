@@ -8,6 +8,7 @@
 #include "copy_job.h"
 #include "disc.h"
 #include "folder_expand.h"
+#include "install_journal.h"
 #include "install_log.h"
 #include "root_folder.h"
 #include "setup_run_log.h"
@@ -17,6 +18,7 @@
 namespace {
 
 constexpr unsigned kErrorIcon = 0x10;
+constexpr unsigned kInformationIcon = 0x40;
 
 struct StepTable
 {
@@ -54,6 +56,28 @@ std::unique_ptr<CSetupFileItem> TakeFirst(CSetupObject& setup)
   std::unique_ptr<CSetupFileItem> item = std::move(setup.fileList.front());
   setup.fileList.erase(setup.fileList.begin());
   return item;
+}
+
+// A string table older than the message has no text for it.
+bool Localized(const std::wstring& text, const std::wstring& key)
+{
+  return !text.empty() && text.compare(0, key.size(), key) != 0 && text.compare(0, 3, L"!!!") != 0 &&
+         text.find(L"not localized!") == std::wstring::npos;
+}
+
+// An earlier run ended in the middle (killed, a power cut) and left its journal in this install
+// folder: its rollback is finished before anything is copied, and the wizard says so.
+void FinishEarlierRun(CSetupObject& setup)
+{
+  if (!FinishInterruptedInstallation(setup.installFolder) || setup.forceInstallMode == ForceInstallMode::Silent)
+    return;
+  std::wstring text = service_calls::Localize(setup, kRollbackFinishedKey);
+  if (!Localized(text, kRollbackFinishedKey))
+    text = kRollbackFinishedText;
+  const size_t folder = text.find(L"%1");
+  if (folder != std::wstring::npos)
+    text.replace(folder, 2, setup.installFolder);
+  service_calls::ShowMessage(setup, text, kInformationIcon);
 }
 
 }  // namespace
@@ -136,6 +160,7 @@ int32_t RunEngineInstallStep(CSetupObject& setup, int32_t step)
     }
     std::lock_guard<std::recursive_mutex> hold(setup.setupLock);
     setup.copyJob.bytesCopied = 0;
+    FinishEarlierRun(setup);
     return InstallStep::kCopyFiles;
   }
   case InstallStep::kCopyFiles:
@@ -146,6 +171,7 @@ int32_t RunEngineInstallStep(CSetupObject& setup, int32_t step)
   case InstallStep::kWriteLogs:
     RecordProductEntries(setup);
     WriteInstallLogs(setup);
+    CommitReplacedFiles(setup);  // the installation is complete: its backups go
     return kStepFinal;
   default:
     break;

@@ -27,6 +27,13 @@ constexpr int32_t kRunAfter = 48;
 constexpr int32_t kWriteLogs = 50;
 }  // namespace InstallStep
 
+// Shown (information icon) when step 10 finished the rollback of an earlier run that ended in
+// the middle; "%1" is the install folder. The English text stands in when the string table has
+// no such key. A silent installation writes only the diagnostic line.
+constexpr wchar_t kRollbackFinishedKey[] = L"SETUP_STR_ROLLBACK_FINISHED";
+constexpr wchar_t kRollbackFinishedText[] =
+    L"The last installation in %1 did not finish. The files it had replaced were put back.";
+
 // An integration step: receives the step that follows it and returns the step to go to
 // (its own number to be called again, 100 to end the installation).
 using InstallStepAction = std::function<int32_t(CSetupObject& setup, int32_t next)>;

@@ -8,6 +8,7 @@
 #include "integration_text.h"
 #include "process_start.h"
 #include "registry_key_win32.h"
+#include "registry_snapshot.h"
 #include "script_file.h"
 #include "script_text.h"
 #include "text_encoding.h"
@@ -66,6 +67,7 @@ void WriteUninstallEntries(CSetupObject& setup) {
     // Without a key name the values would land on the list of all installed programs.
     if (group->uninstallKeyName.empty()) continue;
     const std::wstring path = kUninstallKeyBase + group->uninstallKeyName;
+    RememberKeyForRollback(setup, HKEY_LOCAL_MACHINE, path);
     RegKey key;
     if (!key.Create(HKEY_LOCAL_MACHINE, path)) continue;
     // Quoted, so that Windows never takes a shorter path at a blank in the folder's name.
@@ -79,6 +81,7 @@ void WriteUninstallEntries(CSetupObject& setup) {
 
 void WriteProductKey(CSetupObject& setup) {
   if (setup.productRegistryKey.empty()) return;
+  RememberKeyForRollback(setup, HKEY_LOCAL_MACHINE, setup.productRegistryKey);
   {
     RegKey key;
     if (key.Create(HKEY_LOCAL_MACHINE, setup.productRegistryKey))
@@ -93,6 +96,7 @@ void WriteRegistryCommands(CSetupObject& setup) {
     const std::wstring data = ExpandDataMacros(command.data, setup.installFolder);
     bool created = false;
     bool opened = false;
+    RememberKeyForRollback(setup, RootKeyOf(command.root), command.key);
     {
       RegKey key;
       opened = key.Create(RootKeyOf(command.root), command.key, &created);

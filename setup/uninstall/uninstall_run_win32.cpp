@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "engine_platform.h"
+#include "install_journal.h"
 #include "install_log.h"
 #include "message_automation.h"
 #include "registry_data.h"
@@ -152,6 +153,9 @@ int RunUninstall(const UninstallOptions& options) {
 
   UninstallScope scope;
   scope.installFolder = FolderOf(logPath);
+  // A Setup killed in the middle of an installation here left its journal: the files it had
+  // replaced are put back first (the diagnostic line says so), its backups do not stay behind.
+  FinishInterruptedInstallation(scope.installFolder);
   scope.shortcutFolders = ShortcutFolders();
   scope.ownProgram = program;
   scope.ownLog = logPath;

@@ -209,4 +209,38 @@ TEST_F(WholeInstallation, AFailureAfterGameExplorerRollsEverythingBack) {
   EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, ext_ + L"\\AppsTable\\Other"));
 }
 
+// A reinstall over an earlier installation fails after the registry step: every value it
+// overwrote comes back with its kind and bytes, the values it added to existing keys go, and the
+// earlier installation's keys stay.
+TEST_F(WholeInstallation, AFailedReinstallPutsTheRegistryBackAsItWas) {
+  const std::wstring uninstall = std::wstring(kUninstallKeyBase) + uninstallKey_;
+  SetStringValue(HKEY_LOCAL_MACHINE, setup_.productRegistryKey, L"MAIN", L"D:\\Old\\Veskar");
+  SetStringValue(HKEY_LOCAL_MACHINE, uninstall, L"UninstallString", L"D:\\Old\\Veskar\\Uninstall.exe");
+  SetStringValue(HKEY_LOCAL_MACHINE, uninstall, L"DisplayName", L"Veskar 1.0");
+  SetStringValue(HKEY_LOCAL_MACHINE, key_ + L"\\Shared", L"Mine", L"0");
+  HKEY product = nullptr;
+  RegOpenKeyExW(HKEY_LOCAL_MACHINE, setup_.productRegistryKey.c_str(), 0, KEY_WRITE, &product);
+  const BYTE version[] = {7, 0, 0, 0};
+  RegSetValueExW(product, L"Version", 0, REG_DWORD, version, sizeof version);
+  RegCloseKey(product);
+
+  savedGameExplorer_ = SetInstallStepAction(InstallStep::kGameExplorer, nullptr);
+  SetInstallStepAction(InstallStep::kGameExplorer, [](CSetupObject& setup, int32_t) {
+    setup.resultCode = kResultError;
+    return static_cast<int32_t>(kStepFinal);
+  });
+  Install();
+  ASSERT_EQ(StringValue(HKEY_LOCAL_MACHINE, setup_.productRegistryKey, L"MAIN"), programs_ + L"\\Veskar");
+  ASSERT_EQ(StringValue(HKEY_LOCAL_MACHINE, key_ + L"\\Shared", L"Mine"), L"1");
+  RollbackInstallation(setup_);
+
+  EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, setup_.productRegistryKey, L"MAIN"), L"D:\\Old\\Veskar");
+  EXPECT_EQ(DwordValue(HKEY_LOCAL_MACHINE, setup_.productRegistryKey, L"Version"), 7);
+  EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, uninstall, L"UninstallString"), L"D:\\Old\\Veskar\\Uninstall.exe");
+  EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, uninstall, L"DisplayName"), L"Veskar 1.0");
+  EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, key_ + L"\\Shared", L"Mine"), L"0");
+  EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, key_ + L"\\Shared", L"Theirs"), L"keep");
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, key_ + L"\\Veskar\\Paths"));  // new: removed
+}
+
 }  // namespace

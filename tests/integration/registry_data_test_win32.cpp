@@ -125,7 +125,11 @@ TEST_F(RegistryData, AForeignKeyThatExistedIsNotRecordedButTheProductsOwnIs) {
   EXPECT_EQ(std::count(entries.begin(), entries.end(), L"K:" + setup_.productRegistryKey + L"\\Settings"), 1);
   RollbackInstallation(setup_);
   EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, foreign, L"Theirs"), L"keep");
-  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, setup_.productRegistryKey));
+  EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, foreign, L"Ours"), L"<missing>");
+  // The key that was there before comes back as it was; what the run added goes.
+  EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, setup_.productRegistryKey + L"\\Settings", L"Old"), L"1");
+  EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, setup_.productRegistryKey + L"\\Settings", L"Level"), L"<missing>");
+  EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, setup_.productRegistryKey, L"MAIN"), L"<missing>");
 }
 
 // A repeat installation finds every key of the first one present: those the first run
