@@ -34,8 +34,6 @@ bool EngineIsReadOnly(const std::wstring& path);
 bool EngineIsLink(const std::wstring& path);
 // Renames a file within its volume; never replaces an existing target and never copies.
 bool EngineRenameFile(const std::wstring& from, const std::wstring& to);
-// Deletes a file (the path itself, never what a link points to); true when it is gone.
-bool EngineDeleteFile(const std::wstring& path);
 // Writes the file's buffered bytes through to the disk (so that they outlive a power cut).
 bool EngineSyncFile(std::FILE* file);
 // Makes the root of drive C the current folder, so that a folder about to be removed

@@ -103,13 +103,6 @@ bool EngineRenameFile(const std::wstring& from, const std::wstring& to)
   return std::rename(EngineNarrowPath(from).c_str(), target.c_str()) == 0;
 }
 
-bool EngineDeleteFile(const std::wstring& path)
-{
-  const std::string narrow = EngineNarrowPath(path);
-  struct stat st;
-  return unlink(narrow.c_str()) == 0 || lstat(narrow.c_str(), &st) != 0;
-}
-
 bool EngineSyncFile(std::FILE* file) { return std::fflush(file) == 0 && fsync(fileno(file)) == 0; }
 
 void EngineLeaveFolders() {}

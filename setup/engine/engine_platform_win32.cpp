@@ -85,12 +85,6 @@ bool EngineRenameFile(const std::wstring& from, const std::wstring& to)
   return MoveFileExW(from.c_str(), to.c_str(), 0) != FALSE;
 }
 
-bool EngineDeleteFile(const std::wstring& path)
-{
-  // DeleteFileW removes a link itself, not its target.
-  return DeleteFileW(path.c_str()) != FALSE || GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
-}
-
 bool EngineSyncFile(std::FILE* file)
 {
   return std::fflush(file) == 0 && FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))));

@@ -8,6 +8,7 @@
 #include "engine_platform.h"
 #include "entry_path.h"
 #include "install_log.h"
+#include "safe_delete.h"
 #include "text_encoding.h"
 
 // The run's journal: what the copy job replaced and created, and what the integration can put
@@ -164,7 +165,7 @@ bool UndoRecord(const std::wstring& folder, const JournalRecord& record)
   if (Present(path))
   {
     EngineMakeWritable(path);
-    if (!EngineDeleteFile(path))
+    if (!DeleteFileNoFollow(EnginePath(path)))
       return false;
   }
   return !record.replaced || EngineRenameFile(backup, path);
@@ -191,7 +192,7 @@ void RewriteJournal(const std::wstring& folder, const std::vector<JournalRecord>
   const std::wstring path = folder + kJournalFileName;
   if (remaining.empty())
   {
-    EngineDeleteFile(path);
+    DeleteFileNoFollow(EnginePath(path));
     return;
   }
   std::FILE* file = EngineOpenFile(path, "wb");
@@ -353,14 +354,14 @@ void CommitReplacedFiles(CSetupObject& setup)
   journal.restores.clear();
   if (journal.folder.empty())
     return;
-  EngineDeleteFile(journal.folder + kJournalFileName);
+  DeleteFileNoFollow(EnginePath(journal.folder + kJournalFileName));
   for (const JournalRecord& record : journal.records)
   {
     if (!record.replaced)
       continue;
     const std::wstring backup = BackupPathOf(journal.folder + record.path, record.backup);
     EngineMakeWritable(backup);
-    EngineDeleteFile(backup);
+    DeleteFileNoFollow(EnginePath(backup));
   }
   journal.records.clear();
   journal.prepared.clear();
