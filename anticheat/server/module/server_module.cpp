@@ -107,10 +107,11 @@ using namespace tovrel::server;
 
 extern "C" TOVREL_MODULE_EXPORT uint32_t TOVREL_CALL GetVer() { return kModuleVersion; }
 
-extern "C" TOVREL_MODULE_EXPORT bool TOVREL_CALL Init(const char* variant, TovrelPrintMessageFn print, TovrelKickPlayerFn kick,
-                                 void* /*reserved*/, TovrelModuleExitFn* moduleExit, TovrelModuleRunFn* moduleRun,
-                                 TovrelModuleCommandFn* moduleCommand, TovrelPlayerJoinedFn* playerJoined,
-                                 TovrelPlayerLeftFn* playerLeft) {
+extern "C" TOVREL_MODULE_EXPORT bool TOVREL_CALL Init(const char* variant, TovrelPrintMessageFn print,
+                                                      TovrelKickPlayerFn kick, void* /*reserved*/,
+                                                      TovrelModuleExitFn* moduleExit, TovrelModuleRunFn* moduleRun,
+                                                      TovrelModuleCommandFn* moduleCommand,
+                                                      TovrelPlayerJoinedFn* playerJoined, TovrelPlayerLeftFn* playerLeft) {
   return tovrel::InitUnderModuleLock(
       g.lock,
       [&] {
