@@ -10,7 +10,7 @@ void SendOnGameSocket(int socket, uint32_t addressNet, uint16_t portNet, const u
   to.sin_family = AF_INET;
   to.sin_port = portNet;
   to.sin_addr.s_addr = addressNet;
-  // MSG_NOSIGNAL: a socket in a bad state must not raise SIGPIPE in the game.
+  // MSG_NOSIGNAL: whatever socket the game received on, the module never raises SIGPIPE in it.
   sendto(socket, data, size, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
 }
 
