@@ -3,11 +3,16 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "udp_socket.h"
 
 namespace tovrel::host {
 
-bool UdpSocket::StartSockets(bool useWsock32Receive) { return !useWsock32Receive; }
+bool UdpSocket::StartSockets(bool useWsock32Receive) {
+  if (useWsock32Receive) std::printf("[host] --wsock32 receives through \"wsock32.dll\", which exists on Windows only\n");
+  return !useWsock32Receive;
+}
 
 UdpSocket::~UdpSocket() {
   if (socket_ != kNoSocket) close(socket_);
