@@ -168,6 +168,36 @@ TEST_F(ServerModuleSo, FrameFromAPlayerIsTakenOutOfTheGamesRecvfromAndExitRestor
   close(player);
 }
 
+// A game built with _FORTIFY_SOURCE receives through the C library's __recvfrom_chk, which ends in
+// the same recvfrom: its frames are taken out as well.
+TEST_F(ServerModuleSo, FortifiedGameReceivesAreSeenToo) {
+  using RecvfromChkFn = ssize_t (*)(int, void*, size_t, size_t, int, sockaddr*, socklen_t*);
+  const auto fortified = reinterpret_cast<RecvfromChkFn>(dlsym(RTLD_DEFAULT, "__recvfrom_chk"));
+  if (fortified == nullptr) GTEST_SKIP() << "this C library has no __recvfrom_chk";
+  EntryPoints e;
+  ASSERT_TRUE(InitModule("none", &e));
+  sockaddr_in gameAddr{}, playerAddr{};
+  const int game = LoopbackUdpSocket(&gameAddr);
+  const int player = LoopbackUdpSocket(&playerAddr);
+  ASSERT_GE(game, 0);
+  ASSERT_GE(player, 0);
+  e.joined(9, playerAddr.sin_addr.s_addr, playerAddr.sin_port, "Fortified", nullptr, 0);
+  const uint8_t hello[2] = {0, 0};
+  std::vector<uint8_t> frame(8);
+  tovrel::WriteFrame(hello, 2, frame.data());
+  sendto(player, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&gameAddr), sizeof gameAddr);
+  char buffer[256];
+  sockaddr_in from{};
+  socklen_t fromLength = sizeof from;
+  EXPECT_EQ(fortified(game, buffer, sizeof buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength),
+            8);
+  EXPECT_EQ(from.sin_port, 0);  // taken out: the game sees it from 0.0.0.0:0
+  EXPECT_EQ(from.sin_addr.s_addr, 0u);
+  EXPECT_TRUE(e.exit());
+  close(game);
+  close(player);
+}
+
 // The ban files are found beside the module (its folder from the dynamic linker): the first
 // ModuleRun loads them, a banned address is kicked at the next one.
 TEST_F(ServerModuleSo, BannedAddressFromTheModulesFolderIsKicked) {
