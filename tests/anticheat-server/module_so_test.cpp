@@ -70,6 +70,30 @@ int LoopbackUdpSocket(sockaddr_in* address) {
   return s;
 }
 
+// The game's socket and a player's on loopback, closed at the end.
+struct LoopbackGame {
+  sockaddr_in gameAddr{}, playerAddr{};
+  int game = LoopbackUdpSocket(&gameAddr);
+  int player = LoopbackUdpSocket(&playerAddr);
+  ~LoopbackGame() {
+    if (game >= 0) close(game);
+    if (player >= 0) close(player);
+  }
+  bool Open() const { return game >= 0 && player >= 0; }
+  // One datagram from the player to the game.
+  void Send(const void* bytes, size_t size) const {
+    sendto(player, bytes, size, 0, reinterpret_cast<const sockaddr*>(&gameAddr), sizeof gameAddr);
+  }
+};
+
+// A module frame with the hello request's payload (opcode 0).
+std::vector<uint8_t> HelloFrame() {
+  const uint8_t hello[2] = {0, 0};
+  std::vector<uint8_t> frame(8);
+  tovrel::WriteFrame(hello, 2, frame.data());
+  return frame;
+}
+
 std::set<std::string> DefinedDynamicSymbols(const fs::path& library) {
   std::set<std::string> names;
   const std::string command = "nm -D --defined-only '" + library.string() + "'";
@@ -132,30 +156,24 @@ TEST_F(ServerModuleSo, FrameFromAPlayerIsTakenOutOfTheGamesRecvfromAndExitRestor
                            "Warning: development update key: anybody can sign updates for this build"}));
   EXPECT_NE(RecvfromEntryBytes(), before);
 
-  sockaddr_in gameAddr{}, playerAddr{};
-  const int game = LoopbackUdpSocket(&gameAddr);
-  const int player = LoopbackUdpSocket(&playerAddr);
-  ASSERT_GE(game, 0);
-  ASSERT_GE(player, 0);
-  e.joined(42, playerAddr.sin_addr.s_addr, playerAddr.sin_port, "So", "id", 2);
+  LoopbackGame net;
+  ASSERT_TRUE(net.Open());
+  e.joined(42, net.playerAddr.sin_addr.s_addr, net.playerAddr.sin_port, "So", "id", 2);
   EXPECT_EQ(g_printed.back().rfind("Player #0 So (127.0.0.1:", 0), 0u);
 
   // Through the game's own call of the C library's recvfrom, as a game binary makes it.
   const auto gameRecvfrom = reinterpret_cast<RecvfromFn>(LibcRecvfrom());
   const auto receive = [&](const std::vector<uint8_t>& bytes, sockaddr_in* from) {
-    sendto(player, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&gameAddr), sizeof gameAddr);
+    net.Send(bytes.data(), bytes.size());
     char buffer[256];
     socklen_t fromLength = sizeof *from;
-    return gameRecvfrom(game, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(from), &fromLength);
+    return gameRecvfrom(net.game, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(from), &fromLength);
   };
   sockaddr_in from{};
   EXPECT_EQ(receive({'h', 'i'}, &from), 2);  // game traffic: untouched
-  EXPECT_EQ(from.sin_port, playerAddr.sin_port);
+  EXPECT_EQ(from.sin_port, net.playerAddr.sin_port);
 
-  const uint8_t hello[2] = {0, 0};
-  std::vector<uint8_t> frame(8);
-  tovrel::WriteFrame(hello, 2, frame.data());
-  EXPECT_EQ(receive(frame, &from), 8);  // the game still gets the full datagram ...
+  EXPECT_EQ(receive(HelloFrame(), &from), 8);  // the game still gets the full datagram ...
   const sockaddr_in zero{};
   EXPECT_EQ(std::memcmp(&from, &zero, sizeof from), 0);  // ... from an all-zero address
 
@@ -164,8 +182,6 @@ TEST_F(ServerModuleSo, FrameFromAPlayerIsTakenOutOfTheGamesRecvfromAndExitRestor
   e.left(42);
   EXPECT_TRUE(e.exit());
   EXPECT_EQ(RecvfromEntryBytes(), before);
-  close(game);
-  close(player);
 }
 
 // A game built with _FORTIFY_SOURCE receives through the C library's __recvfrom_chk, which ends in
@@ -176,26 +192,19 @@ TEST_F(ServerModuleSo, FortifiedGameReceivesAreSeenToo) {
   if (fortified == nullptr) GTEST_SKIP() << "this C library has no __recvfrom_chk";
   EntryPoints e;
   ASSERT_TRUE(InitModule("none", &e));
-  sockaddr_in gameAddr{}, playerAddr{};
-  const int game = LoopbackUdpSocket(&gameAddr);
-  const int player = LoopbackUdpSocket(&playerAddr);
-  ASSERT_GE(game, 0);
-  ASSERT_GE(player, 0);
-  e.joined(9, playerAddr.sin_addr.s_addr, playerAddr.sin_port, "Fortified", nullptr, 0);
-  const uint8_t hello[2] = {0, 0};
-  std::vector<uint8_t> frame(8);
-  tovrel::WriteFrame(hello, 2, frame.data());
-  sendto(player, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&gameAddr), sizeof gameAddr);
+  LoopbackGame net;
+  ASSERT_TRUE(net.Open());
+  e.joined(9, net.playerAddr.sin_addr.s_addr, net.playerAddr.sin_port, "Fortified", nullptr, 0);
+  const auto frame = HelloFrame();
+  net.Send(frame.data(), frame.size());
   char buffer[256];
   sockaddr_in from{};
   socklen_t fromLength = sizeof from;
-  EXPECT_EQ(fortified(game, buffer, sizeof buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength),
+  EXPECT_EQ(fortified(net.game, buffer, sizeof buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength),
             8);
   EXPECT_EQ(from.sin_port, 0);  // taken out: the game sees it from 0.0.0.0:0
   EXPECT_EQ(from.sin_addr.s_addr, 0u);
   EXPECT_TRUE(e.exit());
-  close(game);
-  close(player);
 }
 
 // The ban files are found beside the module (its folder from the dynamic linker): the first
@@ -220,14 +229,11 @@ TEST_F(ServerModuleSo, BannedAddressFromTheModulesFolderIsKicked) {
 TEST_F(ServerModuleSo, GameReceivingOnAnotherThreadWhileTheEntryPointsRun) {
   EntryPoints e;
   ASSERT_TRUE(InitModule("none", &e));
-  sockaddr_in gameAddr{}, playerAddr{};
-  const int game = LoopbackUdpSocket(&gameAddr);
-  const int player = LoopbackUdpSocket(&playerAddr);
-  ASSERT_GE(game, 0);
-  ASSERT_GE(player, 0);
+  LoopbackGame net;
+  ASSERT_TRUE(net.Open());
   timeval shortWait{0, 20000};  // the receive holds the module lock; keep it short
-  setsockopt(game, SOL_SOCKET, SO_RCVTIMEO, &shortWait, sizeof shortWait);
-  e.joined(7, playerAddr.sin_addr.s_addr, playerAddr.sin_port, "Threaded", nullptr, 0);
+  setsockopt(net.game, SOL_SOCKET, SO_RCVTIMEO, &shortWait, sizeof shortWait);
+  e.joined(7, net.playerAddr.sin_addr.s_addr, net.playerAddr.sin_port, "Threaded", nullptr, 0);
 
   const uint8_t list[1] = {10};
   std::vector<uint8_t> frame(7);
@@ -239,18 +245,18 @@ TEST_F(ServerModuleSo, GameReceivingOnAnotherThreadWhileTheEntryPointsRun) {
       char buffer[256];
       sockaddr_in from{};
       socklen_t fromLength = sizeof from;
-      const ssize_t n = recvfrom(game, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+      const ssize_t n = recvfrom(net.game, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
       if (n <= 0) continue;
       const bool isFrame = n == static_cast<ssize_t>(frame.size()) && std::memcmp(buffer, frame.data(), frame.size()) == 0;
       const bool blanked = from.sin_port == 0 && from.sin_addr.s_addr == 0;
       if (isFrame && blanked) ++framesBlanked;
-      else if (n == 4 && std::memcmp(buffer, "game", 4) == 0 && from.sin_port == playerAddr.sin_port) ++gameFromPlayer;
+      else if (n == 4 && std::memcmp(buffer, "game", 4) == 0 && from.sin_port == net.playerAddr.sin_port) ++gameFromPlayer;
       else ++other;
     }
   });
   for (int i = 0; i < 50; ++i) {
-    sendto(player, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&gameAddr), sizeof gameAddr);
-    sendto(player, "game", 4, 0, reinterpret_cast<sockaddr*>(&gameAddr), sizeof gameAddr);
+    net.Send(frame.data(), frame.size());
+    net.Send("game", 4);
     e.run();
     e.command("players");
     usleep(2000);
@@ -262,8 +268,6 @@ TEST_F(ServerModuleSo, GameReceivingOnAnotherThreadWhileTheEntryPointsRun) {
   EXPECT_EQ(gameFromPlayer, 50);
   EXPECT_EQ(other, 0);
   EXPECT_TRUE(e.exit());
-  close(game);
-  close(player);
 }
 
 // Another party that hooks recvfrom on top of the module's interception.
@@ -286,20 +290,17 @@ TEST_F(ServerModuleSo, InitAfterAnExitThatKeptItsInterceptionReusesIt) {
 
   EntryPoints second;
   ASSERT_TRUE(InitModule("ctf", &second));
-  sockaddr_in gameAddr{}, peerAddr{};
-  const int game = LoopbackUdpSocket(&gameAddr);
-  const int peer = LoopbackUdpSocket(&peerAddr);
-  sendto(peer, "game", 4, 0, reinterpret_cast<sockaddr*>(&gameAddr), sizeof gameAddr);
+  LoopbackGame net;
+  ASSERT_TRUE(net.Open());
+  net.Send("game", 4);
   char buffer[64];
   sockaddr_in from{};
   socklen_t fromLength = sizeof from;
   g_topHookCalls = 0;
-  EXPECT_EQ(recvfrom(game, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength), 4);
+  EXPECT_EQ(recvfrom(net.game, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength), 4);
   EXPECT_EQ(g_topHookCalls, 1);
-  EXPECT_EQ(from.sin_port, peerAddr.sin_port);
+  EXPECT_EQ(from.sin_port, net.playerAddr.sin_port);
   EXPECT_TRUE(second.exit());
-  close(game);
-  close(peer);
 
   ASSERT_TRUE(RestoreFunction(g_topTrampoline, reinterpret_cast<void*>(&TopHook)));
   DeleteTrampoline(g_topTrampoline);
