@@ -137,6 +137,17 @@ check "no restart and no .new file after the refused update" bash -c \
 echo quit >&4
 wait_for host-unsigned.log '^\[host\] stopped' 30
 
+# ---- The Linux host loads its module by full path only: a library of the module's name planted in
+# the library search path is never loaded in place of a missing module file.
+if [ "$PLATFORM" = linux ]; then
+  mkdir -p planted empty
+  cp "$DLL" planted/
+  (cd empty && LD_LIBRARY_PATH=$E2E_WORK/planted timeout 20 ../tovrel-host server --port 0 --run-seconds 1 \
+    </dev/null >../host-planted.log 2>&1)
+  check "a module planted in the library search path is not loaded" bash -c \
+    "grep -q '^\[host\] no module file libTovrelServer.so' host-planted.log && ! grep -q 'loaded\|Initialized' host-planted.log"
+fi
+
 # ---- The Linux server with Windows game clients (TovrelClient in tovrel-host.exe under wine64):
 # Wendy goes through hello, version, GUID and the client message; Mallory's GUID is banned.
 if [ "$PLATFORM" = linux ]; then

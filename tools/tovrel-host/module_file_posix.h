@@ -29,11 +29,16 @@ class ModuleFile {
   std::string path_;
 };
 
-// dlopen is given the full path, so the module is never looked up in the library search path, and
-// the same file loads again after a restart.
+// dlopen is given the full path, so the module is never looked up in the library search path (a
+// missing file is not replaced by one of that name elsewhere), and the same file loads again after
+// a restart.
 inline bool ModuleFile::Load(const std::string& path) {
   char* full = realpath(path.c_str(), nullptr);
-  path_ = full ? std::string(full) : path;
+  if (full == nullptr) {
+    printf("[host] no module file %s\n", path.c_str());
+    return false;
+  }
+  path_ = full;
   free(full);
   handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) printf("[host] %s\n", dlerror());
