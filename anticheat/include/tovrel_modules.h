@@ -4,7 +4,12 @@
  * functions, "Init" and "GetVer", with undecorated names and the platform's default
  * caller-cleans calling convention. Load the module with LoadLibrary after "wsock32.dll" is loaded,
  * look both up with GetProcAddress, call Init once and then drive the module only through the
- * entry points Init hands back. See docs/anticheat-server.md for the full host contract.
+ * entry points Init hands back.
+ *
+ * On x86-64 Linux the server module is libTovrelServer.so with the same two exports and the C
+ * calling convention (TOVREL_CALL is empty): dlopen it by its full path once the game's UDP socket
+ * is set up, look both up with dlsym, and go on as above. It sees the datagrams the game receives
+ * with the C library's recvfrom. See docs/anticheat-server.md for the full host contract.
  */
 #ifndef TOVREL_MODULES_H
 #define TOVREL_MODULES_H

@@ -1,7 +1,8 @@
 // Runs the benchmarks and prints the receive-path ratio (intercepted / plain datagrams per second,
 // both measured in this run; the goal is at least 0.97) with the time the interception adds to each
 // datagram: first from the slices where both take turns (the figure to trust on a machine whose
-// speed drifts), then from the separate runs, and the same for a trampoline in a plain heap block.
+// speed drifts; the module's logic in the benchmark and the shipped libTovrelServer.so), then from
+// the separate runs, and the same for a trampoline in a plain heap block.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,13 +14,13 @@ namespace {
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> itemsPerSecond;
-  std::map<std::string, double> turns;  // counters of the run where both take turns
+  std::map<std::string, std::map<std::string, double>> turns;  // counters of the runs taking turns, by name
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) {
       auto it = run.counters.find("items_per_second");
       if (it != run.counters.end()) itemsPerSecond[run.benchmark_name()] = it->second.value;
       if (run.counters.count("ratio_median"))
-        for (const auto& counter : run.counters) turns[counter.first] = counter.second.value;
+        for (const auto& counter : run.counters) turns[run.benchmark_name()][counter.first] = counter.second.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -31,11 +32,11 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (!reporter.turns.empty())
-    std::printf("receive path, taking turns: %.0f datagrams/s plain, %.0f intercepted, median ratio %.3f "
+  for (auto& [name, turns] : reporter.turns)
+    std::printf("receive path%s, taking turns: %.0f datagrams/s plain, %.0f intercepted, median ratio %.3f "
                 "(goal >= 0.97), %+.0f ns per datagram\n",
-                reporter.turns["plain_per_s"], reporter.turns["intercepted_per_s"], reporter.turns["ratio_median"],
-                reporter.turns["added_ns"]);
+                name.rfind("BM_ModuleSo", 0) == 0 ? " through libTovrelServer.so" : "", turns["plain_per_s"],
+                turns["intercepted_per_s"], turns["ratio_median"], turns["added_ns"]);
   const auto plain = reporter.itemsPerSecond.find("BM_RecvfromPlain/min_time:2.000");
   const auto end = reporter.itemsPerSecond.end();
   if (plain == end || plain->second <= 0) {

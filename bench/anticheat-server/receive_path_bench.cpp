@@ -9,13 +9,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "bench_fixture.h"
+#include "loopback_pair.h"
 #include "frame/platform.h"
 #include "intercept.h"
 
@@ -41,47 +40,6 @@ ssize_t Replacement(int s, void* buf, size_t len, int flags, sockaddr* from, soc
                                         sourceLength);
   }
   return result;
-}
-
-// A loopback pair: the sender is bound to the address/port of player 127.
-struct SocketPair {
-  int sender = -1;
-  int receiver = -1;
-  sockaddr_in to{};
-  bool Open() {
-    sender = socket(AF_INET, SOCK_DGRAM, 0);
-    receiver = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(receiver, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return false;
-    socklen_t n = sizeof to;
-    getsockname(receiver, reinterpret_cast<sockaddr*>(&to), &n);
-    return bind(sender, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  }
-  ~SocketPair() {
-    if (sender >= 0) close(sender);
-    if (receiver >= 0) close(receiver);
-  }
-  // The sender's own address and port, network order.
-  void SenderAddress(uint32_t* address, uint16_t* port) const {
-    sockaddr_in me{};
-    socklen_t n = sizeof me;
-    getsockname(sender, reinterpret_cast<sockaddr*>(&me), &n);
-    *address = me.sin_addr.s_addr;
-    *port = me.sin_port;
-  }
-};
-
-// One game datagram from the sender, received through whatever recvfrom is now.
-void SendAndReceive(const SocketPair& pair) {
-  static const char out[64] = "game datagram, no module frame";
-  char in[2048];
-  sendto(pair.sender, out, sizeof out, 0, reinterpret_cast<const sockaddr*>(&pair.to), sizeof pair.to);
-  sockaddr_in from{};
-  socklen_t fromLength = sizeof from;
-  const ssize_t n = recvfrom(pair.receiver, in, sizeof in, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
-  benchmark::DoNotOptimize(n);
 }
 
 void ReceiveLoop(benchmark::State& state, SocketPair& pair) {
@@ -137,9 +95,7 @@ void RecvfromIntercepted(benchmark::State& state, bool isolated) {
   state.counters["socket_learned"] = last.socket == static_cast<SocketHandle>(pair.receiver) ? 1 : 0;
 }
 
-// Plain and intercepted receives taking turns in short slices of one run (the function is
-// intercepted before each intercepted slice and restored after it), so a machine whose speed
-// drifts over seconds hits both alike; the median of the slices' ratios is the figure.
+// Plain and intercepted receives taking turns (TakeTurns); the median of the slices' ratios is the figure.
 void BM_RecvfromTakingTurns(benchmark::State& state) {
   SocketPair pair;
   if (!pair.Open()) return state.SkipWithError("no loopback socket");
@@ -147,37 +103,16 @@ void BM_RecvfromTakingTurns(benchmark::State& state) {
   SenderJoinsTheLastSlot(intercepted, pair);
   intercepted.trampoline = NewTrampoline();
   g_state = &intercepted;
-  const int kSlice = 20000;
-  auto slice = [&] {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kSlice; ++i) SendAndReceive(pair);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  };
-  std::vector<double> ratios;
-  double plainSeconds = 0, interceptedSeconds = 0;
-  for (auto _ : state) {
-    const double plain = slice();
-    if (!InterceptFunction(reinterpret_cast<void*>(&::recvfrom), reinterpret_cast<void*>(&Replacement),
-                           intercepted.trampoline)) {
-      state.SkipWithError("recvfrom not interceptable");
-      break;
-    }
-    const double hooked = slice();
-    RestoreFunction(intercepted.trampoline, reinterpret_cast<void*>(&Replacement));
-    ratios.push_back(plain / hooked);
-    plainSeconds += plain;
-    interceptedSeconds += hooked;
-  }
+  TakeTurns(
+      state, pair,
+      [&] {
+        return InterceptFunction(reinterpret_cast<void*>(&::recvfrom), reinterpret_cast<void*>(&Replacement),
+                                 intercepted.trampoline);
+      },
+      [&] { RestoreFunction(intercepted.trampoline, reinterpret_cast<void*>(&Replacement)); });
   DeleteTrampoline(intercepted.trampoline);
   g_state = nullptr;
   intercepted.lock.Destroy();
-  if (ratios.empty()) return;
-  std::sort(ratios.begin(), ratios.end());
-  const double slices = static_cast<double>(ratios.size()) * kSlice;
-  state.counters["ratio_median"] = ratios[ratios.size() / 2];
-  state.counters["plain_per_s"] = slices / plainSeconds;
-  state.counters["intercepted_per_s"] = slices / interceptedSeconds;
-  state.counters["added_ns"] = 1e9 * (interceptedSeconds - plainSeconds) / slices;
 }
 
 void BM_RecvfromIntercepted(benchmark::State& state) { RecvfromIntercepted(state, true); }

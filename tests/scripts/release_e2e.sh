@@ -59,8 +59,12 @@ for f in "${windows_files[@]}"; do
      osslsigncode verify -CAfile cert.pem -in rel32/win32/$f >/dev/null 2>&1"
 done
 check "Linux tools released" test -x rel32/linux/setupkit -a -x rel32/linux/tovrel-master -a -x rel32/linux/tovrel-sign -a -f rel32/linux/tovrel-master.service
-check "SHA256SUMS covers all eight files and checks" bash -c \
-  "cd rel32 && [ \$(wc -l <SHA256SUMS) = 8 ] && sha256sum --quiet -c SHA256SUMS"
+check "Linux server module released: exactly Init and GetVer, the studio's key and master, no development key" bash -c \
+  "[ \"\$(nm -D --defined-only rel32/linux/libTovrelServer.so | awk '{print \$3}' | sort | tr '\n' ' ')\" = 'GetVer Init ' ] &&
+   grep -aq '$studio_hex' rel32/linux/libTovrelServer.so && grep -aq 'master.release-test.example' rel32/linux/libTovrelServer.so &&
+   ! grep -aq -e '$dev_hex' -e '$DEV_WARNING' rel32/linux/libTovrelServer.so"
+check "SHA256SUMS covers all ten files and checks" bash -c \
+  "cd rel32 && [ \$(wc -l <SHA256SUMS) = 10 ] && sha256sum --quiet -c SHA256SUMS"
 check "the certificate's password shows in no output" bash -c "! grep -q '$password' rel32.log"
 for f in TovrelServer.dll TovrelClient.dll; do
   check "$f trusts the studio's key and asks the studio's master" bash -c \

@@ -1,4 +1,4 @@
-#include "client_host_win32.h"
+#include "client_host.h"
 
 #include <chrono>
 #include <cstdio>
@@ -6,9 +6,9 @@
 
 #include "console_input.h"
 #include "game_protocol.h"
-#include "hosted_module_win32.h"
+#include "hosted_module.h"
 #include "tovrel_modules.h"
-#include "udp_socket_win32.h"
+#include "udp_socket.h"
 
 namespace tovrel::host {
 
@@ -27,7 +27,7 @@ class ClientHost {
 
   int Run() {
     if (!ParseEndpoint(options_.server, &server_)) return HostFailure("bad --server address (a.b.c.d:port)");
-    if (!UdpSocket::StartWinsock(options_.wsock32Receive)) return HostFailure("cannot start Winsock");
+    if (!UdpSocket::StartSockets(options_.wsock32Receive)) return HostFailure("cannot start the sockets");
     if (!socket_.Bind(INADDR_ANY, 0)) return HostFailure("cannot bind the game socket");
     socket_.SendTo(server_, std::string(kJoin) + " " + options_.name + " " + options_.identity);
     if (!options_.module.empty() && !module_.Load(options_.module)) {

@@ -4,16 +4,18 @@
 //   tovrel-host client --server A.B.C.D:PORT [--name NAME] [--identity ID|-] [--module PATH]
 //                      [--wsock32] [--frame-ms N] [--run-seconds N] [--ping-ms N]
 // Console lines from stdin go to the module's ModuleCommand; "quit" ends the host.
+#ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "client_host_win32.h"
-#include "server_host_win32.h"
+#include "client_host.h"
+#include "server_host.h"
 
 namespace {
 
@@ -38,7 +40,9 @@ bool Number(const std::string& text, long low, long high, long* out) {
 
 int main(int argc, char** argv) {
   // Plain line feeds, so logs read the same on every platform; flushed line by line.
+#ifdef _WIN32
   _setmode(_fileno(stdout), _O_BINARY);
+#endif
   std::setvbuf(stdout, nullptr, _IOLBF, 4096);
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return Usage();

@@ -6,6 +6,8 @@
 
 namespace tovrel::host {
 
+constexpr char kDefaultServerModule[] = "TovrelServer.dll";
+
 class ModuleFile {
  public:
   ~ModuleFile() { Unload(); }

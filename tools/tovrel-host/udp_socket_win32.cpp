@@ -1,4 +1,4 @@
-#include "udp_socket_win32.h"
+#include "udp_socket.h"
 
 #include <ws2tcpip.h>
 
@@ -7,10 +7,11 @@
 namespace tovrel::host {
 
 namespace {
+using RecvfromFn = int(WSAAPI*)(SOCKET, char*, int, int, sockaddr*, int*);
 RecvfromFn g_receive = &recvfrom;
 }
 
-bool UdpSocket::StartWinsock(bool useWsock32Receive) {
+bool UdpSocket::StartSockets(bool useWsock32Receive) {
   HMODULE ws1 = LoadLibraryA("wsock32.dll");
   if (ws1 == nullptr) return false;
   if (useWsock32Receive) {
@@ -58,25 +59,6 @@ uint16_t UdpSocket::LocalPort() const {
   int length = sizeof a;
   if (getsockname(socket_, reinterpret_cast<sockaddr*>(&a), &length) != 0) return 0;
   return ntohs(a.sin_port);
-}
-
-std::string FormatAddress(const sockaddr_in& a) {
-  const uint8_t* b = reinterpret_cast<const uint8_t*>(&a.sin_addr.s_addr);
-  char text[32];
-  std::snprintf(text, sizeof text, "%u.%u.%u.%u:%u", b[0], b[1], b[2], b[3], ntohs(a.sin_port));
-  return text;
-}
-
-bool ParseEndpoint(const std::string& text, sockaddr_in* out) {
-  const size_t colon = text.rfind(':');
-  if (colon == std::string::npos) return false;
-  *out = sockaddr_in{};
-  out->sin_family = AF_INET;
-  if (inet_pton(AF_INET, text.substr(0, colon).c_str(), &out->sin_addr) != 1) return false;
-  const long port = std::strtol(text.c_str() + colon + 1, nullptr, 10);
-  if (port <= 0 || port > 65535) return false;
-  out->sin_port = htons(static_cast<uint16_t>(port));
-  return true;
 }
 
 }  // namespace tovrel::host

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "console_input.h"
-#include "module_file_win32.h"
+#include "module_file.h"
 #include "tovrel_modules.h"
 
 namespace tovrel::host {

@@ -1,4 +1,4 @@
-#include "hosted_module_win32.h"
+#include "hosted_module.h"
 
 namespace tovrel::host {
 

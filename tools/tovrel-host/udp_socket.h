@@ -1,14 +1,13 @@
-// The game's UDP socket. Receiving goes through recvfrom of Winsock 2 or of "wsock32.dll", the
-// functions the anti-cheat modules intercept.
+// The game's UDP socket. Receiving goes through the recvfrom the anti-cheat modules intercept:
+// Winsock 2's or "wsock32.dll"'s on Windows, the C library's on Linux (udp_socket_win32.cpp /
+// udp_socket_posix.cpp).
 #pragma once
-#include <winsock2.h>
-
 #include <cstdint>
 #include <string>
 
-namespace tovrel::host {
+#include "net_headers.h"
 
-using RecvfromFn = int(WSAAPI*)(SOCKET, char*, int, int, sockaddr*, int*);
+namespace tovrel::host {
 
 struct Datagram {
   std::string bytes;
@@ -19,17 +18,18 @@ struct Datagram {
 class UdpSocket {
  public:
   ~UdpSocket();
-  // Loads "wsock32.dll" (the modules look for it among loaded libraries) and starts Winsock.
-  static bool StartWinsock(bool useWsock32Receive);
+  // Windows: loads "wsock32.dll" (the modules look for it among loaded libraries) and starts
+  // Winsock. Linux: nothing to start; receiving through "wsock32.dll" is refused (false).
+  static bool StartSockets(bool useWsock32Receive);
   bool Bind(uint32_t addressNet, uint16_t port);
   // Waits at most timeoutMs for a datagram; false when none came.
   bool Receive(Datagram* out, int timeoutMs);
   void SendTo(const sockaddr_in& to, const std::string& bytes);
   uint16_t LocalPort() const;
-  SOCKET Handle() const { return socket_; }
+  NativeSocket Handle() const { return socket_; }
 
  private:
-  SOCKET socket_ = INVALID_SOCKET;
+  NativeSocket socket_ = kNoSocket;
 };
 
 std::string FormatAddress(const sockaddr_in& a);

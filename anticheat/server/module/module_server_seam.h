@@ -1,16 +1,16 @@
-// The server core's seam on Windows: the host's callbacks, Winsock for sending, the module's folder
-// for the ban files, the runtime's random numbers.
+// The server core's seam inside the module: the host's callbacks, the game's socket for sending,
+// the module's folder for the ban files, the runtime's random numbers. Sending and the local port
+// are the platform's (module_server_seam_win32.cpp / _posix.cpp); the rest is shared.
 #pragma once
-#include <windows.h>
-
 #include "server/core/server_seam.h"
 #include "tovrel_modules.h"
 
 namespace tovrel::server {
 
-class WinsockServerSeam final : public ServerSeam {
+class ModuleServerSeam final : public ServerSeam {
  public:
-  WinsockServerSeam(HMODULE module, TovrelPrintMessageFn print, TovrelKickPlayerFn kick)
+  // `module`: the module's OS handle (HMODULE on Windows, any address inside the module elsewhere).
+  ModuleServerSeam(void* module, TovrelPrintMessageFn print, TovrelKickPlayerFn kick)
       : module_(module), print_(print), kick_(kick) {}
 
   void Print(const char* text) override;
@@ -23,7 +23,7 @@ class WinsockServerSeam final : public ServerSeam {
   uint16_t LocalPortNet(SocketHandle socket) override;
 
  private:
-  HMODULE module_;
+  void* module_;
   TovrelPrintMessageFn print_;
   TovrelKickPlayerFn kick_;
 };

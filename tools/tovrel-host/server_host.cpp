@@ -1,6 +1,4 @@
-#include "server_host_win32.h"
-
-#include <ws2tcpip.h>
+#include "server_host.h"
 
 #include <chrono>
 #include <cstdio>
@@ -9,9 +7,9 @@
 
 #include "console_input.h"
 #include "game_protocol.h"
-#include "hosted_module_win32.h"
+#include "hosted_module.h"
 #include "tovrel_modules.h"
-#include "udp_socket_win32.h"
+#include "udp_socket.h"
 
 namespace tovrel::host {
 
@@ -39,7 +37,7 @@ class ServerHost {
   explicit ServerHost(const ServerOptions& options) : options_(options) {}
 
   int Run() {
-    if (!UdpSocket::StartWinsock(options_.wsock32Receive)) return HostFailure("cannot start Winsock");
+    if (!UdpSocket::StartSockets(options_.wsock32Receive)) return HostFailure("cannot start the sockets");
     in_addr bindAddress{};
     if (inet_pton(AF_INET, options_.bind.c_str(), &bindAddress) != 1) return HostFailure("bad --bind address");
     if (!socket_.Bind(bindAddress.s_addr, options_.port)) return HostFailure("cannot bind the game socket");
