@@ -30,7 +30,7 @@ case " $parts " in *" unit "*) needed+=(tests/anticheat_server_dll_test.exe test
   tests/intercept_recvfrom_test.exe TovrelServer.dll TovrelClient.dll) ;; esac
 case " $parts " in *" anticheat "*) needed+=(TovrelServer.dll TovrelClient.dll tovrel-host.exe ../host/tovrel-fake-master) ;; esac
 case " $parts " in *" install "*) needed+=(Setup.exe Uninstall.exe demo-driver.exe LanternKeep.exe LanternServer.exe
-  ../host/setupkit) ;; esac
+  test-programs/planted-marker.dll test-programs/planted-marker.exe ../host/setupkit) ;; esac
 for f in "${needed[@]}"; do
   [ -f "$win32/$f" ] || { record_failure "out/win32/$f is missing (scripts/build ${f%%/*}; win32 unless named)"; finish; }
 done
@@ -48,6 +48,7 @@ for f in Setup.exe Uninstall.exe TovrelServer.dll TovrelClient.dll tovrel-host.e
   [ -f "$win32/$f" ] && cp "$win32/$f" "$stage/bin/"
 done
 cp "$win32"/tests/*.exe "$stage/bin/tests/" 2>/dev/null
+cp "$win32"/test-programs/planted-marker.* "$stage/bin/" 2>/dev/null
 cp "$root/tests/scripts/lib/e2e.sh" "$stage/lib/"
 cp "$here"/guest/*.sh "$stage/guest/"
 echo "$parts" >"$stage/parts"

@@ -7,7 +7,9 @@
 #                 entry, after which the prefix is as it was before the installation;
 #   dist-damaged  the silent kit with a damaged loose file: the checksum error and a rollback
 #                 that leaves the prefix as it was;
-#   dist-wizard   the wizard, driven page by page by demo-driver.exe with a screenshot of each
+#   dist-wizard   unattended (/VERYSILENT /DIR /LOG) with files planted in the temp folders
+#                 installers used to share, then uninstalled; and
+#                 the wizard, driven page by page by demo-driver.exe with a screenshot of each
 #                 page (/share/results/screens/NAME.xwd), and the same comparison. It is not
 #                 uninstalled: the guest's disk is thrown away.
 # Every wine start costs seconds under emulation, and each reg.exe is one: the registry is read
@@ -223,6 +225,41 @@ remove_product_key
 snapshot "$work/without-key"
 check "without the product key the prefix is as before the first installation" \
   same_prefix "$work/before" "$work/without-key"
+
+# --- unattended, with files planted where installers used to look -----------------------------
+# /VERYSILENT /DIR /LOG on the wizard's kit (not forced silent). The temp folder older versions
+# used ("%TEMP%\Lantern Keep - Installer") and %TEMP% itself hold a DirectX setup library, an
+# OpenAL installer (programs that only record that they ran) and a loose source of someone
+# else's; and a winmm.dll lies beside Setup.exe (wine told to prefer it, as Windows' search order
+# would for a DLL outside the KnownDLLs): nothing of them may be used.
+say "dist-wizard/Setup.exe /VERYSILENT /DIR /LOG with planted files"
+cp "$BIN/planted-marker.dll" "$ROOT/dist-wizard/winmm.dll"
+temp_w=$("$WINE" cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')
+temp_u="$drive_c/${temp_w:3}"
+temp_u=${temp_u//\\//}
+for folder in "$temp_u/Lantern Keep - Installer" "$temp_u"; do
+  mkdir -p "$folder/DirectX" "$folder/game"
+  cp "$BIN/planted-marker.dll" "$folder/DirectX/dsetup.dll"
+  cp "$BIN/planted-marker.exe" "$folder/OpenALwEAX.exe"
+  echo "port=6666 planted" >"$folder/game/server.cfg"
+done
+unattended_w='C:\Games\LanternUnattended'
+unattended_u=$drive_c/Games/LanternUnattended
+(cd "$ROOT/dist-wizard" &&
+  PLANTED_MARKER_LOG="Z:${work//\//\\}\\planted.txt" WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-};winmm=n,b" \
+    limited 300 unattended "$WINE" Setup.exe /VERYSILENT \
+    "/DIR=$unattended_w" "/LOG=Z:${work//\//\\}\\unattended.log" 2>/dev/null)
+check "unattended: Setup.exe /VERYSILENT ends with exit code 0" test $? -eq 0
+check "unattended: the files are the kit's, in the /DIR folder (the loose source the kit's)" \
+  bash -c "cd '$unattended_u' && sha256sum --quiet -c '$ROOT/expected-files.sha256'"
+check "unattended: no planted DLL or program ran" test ! -s "$work/planted.txt"
+check "unattended: the /LOG file tells the result" grep -q 'exit code 0.\?$' "$work/unattended.log"
+[ -s "$work/unattended.log" ] || echo "  no log at $work/unattended.log"
+limited 200 uninstall-unattended "$WINE" "$unattended_w\\Uninstall.exe" /S 2>/dev/null
+check "unattended: Uninstall.exe /S removes that installation" gone "$unattended_u"
+rm -rf "$temp_u/Lantern Keep - Installer" "$temp_u/DirectX" "$temp_u/game" "$temp_u/OpenALwEAX.exe" \
+  "$ROOT/dist-wizard/winmm.dll"
+registry_flushed
 
 # --- the wizard -------------------------------------------------------------------------------
 # The screenshots the driver asks for, until handshake/stop appears.
