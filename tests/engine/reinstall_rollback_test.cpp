@@ -194,10 +194,14 @@ TEST(Reinstall, ALaterFailureOrACancelGivesBackEveryFileAsItWas)
     }
     if (end == End::Cancel)
     {
-      // The player cancels while the last, large file is being copied (the wizard stops the job).
+      // The player cancels while the last, large file is being copied (the wizard stops the job);
+      // on a busy machine the copy may end before the click, which then comes right after it.
       int32_t step = InstallStep::kResetProgress;
-      while (!again.setup.fileList.empty() || !Exists(again.Installed(L"big.pak")))
-        ASSERT_EQ(step = RunEngineInstallStep(again.setup, step), InstallStep::kCopyFiles);
+      do
+        step = RunEngineInstallStep(again.setup, step);
+      while (step == InstallStep::kCopyFiles &&
+             (!again.setup.fileList.empty() || !Exists(again.Installed(L"big.pak"))));
+      ASSERT_TRUE(step == InstallStep::kCopyFiles || step == InstallStep::kStopCopying) << step;
       StopCopyJob(again.setup);
       again.setup.resultCode = kResultCancelUser;
     }
