@@ -66,6 +66,38 @@ TEST(KitCodePage, NamesAreWrittenInTheCodePageOrRefused)
   EXPECT_FALSE(IsKnownCodePage(9999));
 }
 
+// Code page 932 has no form of these; some converters map them onto a neighbour that reads back
+// as another character, so the kit would install a name the studio never wrote.
+TEST(KitCodePage, LookAlikesInCodePage932AreRefusedWithTheName)
+{
+  const char* lookAlikes[] = {
+      "\xE3\x80\x9C",  // U+301C wave dash (reads back as U+FF5E fullwidth tilde)
+      "\xE2\x80\x94",  // U+2014 em dash
+      "\xE2\x80\x96",  // U+2016 double vertical line
+      "\xE2\x80\xBE",  // U+203E overline (becomes '~')
+      "\xE2\x88\x92",  // U+2212 minus sign
+      "\xC2\xA2",      // U+00A2 cent sign
+      "\xC2\xA3",      // U+00A3 pound sign
+      "\xC2\xAC",      // U+00AC not sign
+  };
+  for (const char* lookAlike : lookAlikes)
+  {
+    const std::string name = std::string("maps\\c") + lookAlike + "d.txt";
+    SCOPED_TRACE(name);
+    std::string converted = "untouched", error;
+    EXPECT_FALSE(EntryNameInCodePage(name, 932, converted, error));
+    EXPECT_EQ(converted, "untouched");
+    EXPECT_NE(error.find("'" + name + "': the name cannot be written in code page 932"), std::string::npos) << error;
+  }
+  // The characters those bytes do stand for are written as they are.
+  std::string converted, error;
+  EXPECT_TRUE(EntryNameInCodePage("c\xEF\xBD\x9E" "d.txt", 932, converted, error)) << error;  // U+FF5E
+  EXPECT_EQ(converted, "c\x81\x60" "d.txt");
+  std::string back;
+  EXPECT_TRUE(CodePageToUtf8(converted, 932, back));
+  EXPECT_EQ(back, "c\xEF\xBD\x9E" "d.txt");
+}
+
 struct CommandRun
 {
   int code = -1;

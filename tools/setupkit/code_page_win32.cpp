@@ -42,3 +42,27 @@ bool Utf8ToCodePage(const std::string& utf8, unsigned codePage, std::string& con
   converted = std::move(narrow);
   return true;
 }
+
+bool CodePageToUtf8(const std::string& text, unsigned codePage, std::string& utf8)
+{
+  if (!IsKnownCodePage(codePage))
+    return false;
+  if (text.empty())
+  {
+    utf8.clear();
+    return true;
+  }
+  const int size = static_cast<int>(text.size());
+  const int wideCount = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+  if (wideCount <= 0)
+    return false;
+  std::wstring wide(static_cast<size_t>(wideCount), L'\0');
+  MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), size, &wide[0], wideCount);
+  const int count = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideCount, nullptr, 0, nullptr, nullptr);
+  if (count <= 0)
+    return false;
+  std::string result(static_cast<size_t>(count), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideCount, &result[0], count, nullptr, nullptr);
+  utf8 = std::move(result);
+  return true;
+}
