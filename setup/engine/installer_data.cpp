@@ -53,6 +53,14 @@ bool ExtractEmbeddedBank(CSetupObject& setup, const std::wstring& resourceName)
   const std::string name = EngineNarrowName(resourceName);
   if (!bank.Open(buffer, name))
     return false;
+  // Names stored in the kit are read in the code page it records (the machine's ANSI code
+  // page when it records none: kits from other builders).
+  if (const unsigned codePage = BankCodePage(bank))
+  {
+    if (!EngineSetNameCodePage(codePage))
+      LogF("%s: code page %u is not known to this system; names are read in the ANSI code page", name.c_str(),
+           codePage);
+  }
   std::vector<std::string> errors;
   const std::wstring folder = TempFolder();
   if (folder.empty())

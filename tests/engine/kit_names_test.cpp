@@ -11,8 +11,11 @@
 #include "commands.h"
 #include "engine_fixtures.h"
 #include "engine_test_support.h"
+#include "FileBuffer.h"
+#include "distribution_check.h"
 #include "file_list.h"
 #include "pe_resources.h"
+#include "qf_bank.h"
 
 namespace {
 
@@ -96,6 +99,36 @@ TEST(KitCodePage, LookAlikesInCodePage932AreRefusedWithTheName)
   std::string back;
   EXPECT_TRUE(CodePageToUtf8(converted, 932, back));
   EXPECT_EQ(back, "c\xEF\xBD\x9E" "d.txt");
+}
+
+// The engine reads stored names in the kit's code page; 0 goes back to the machine's.
+TEST(KitCodePage, TheEngineReadsStoredNamesInTheKitsCodePage)
+{
+  struct Case
+  {
+    unsigned codePage;
+    const char* stored;
+    const wchar_t* wide;
+  } cases[] = {
+      {1252, "L\xF6sung.txt", L"L\u00F6sung.txt"},
+      {1251, "\xCB\xEE\xE3.txt", L"\u041B\u043E\u0433.txt"},                   // "Лог.txt"
+      {932, "\x82\xA0\x81\x60.txt", L"\u3042\uFF5E.txt"},                      // "あ～.txt"
+      {65001, "\xCE\xB1\xE3\x81\x82.txt", L"\u03B1\u3042.txt"},               // "αあ.txt"
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.codePage);
+    ASSERT_TRUE(EngineSetNameCodePage(c.codePage));
+    EXPECT_EQ(EngineWideName(c.stored), c.wide);
+    EXPECT_EQ(EngineNarrowName(c.wide), c.stored);
+  }
+  // A character the code page lacks matches no stored name (no look-alike stands in).
+  ASSERT_TRUE(EngineSetNameCodePage(1252));
+  EXPECT_EQ(EngineNarrowName(L"\u0106.txt"), "?.txt");  // "Ć"
+  EXPECT_FALSE(EngineSetNameCodePage(9999));
+  EXPECT_EQ(EngineWideName("\xF6"), L"\u00F6");  // unchanged
+  ASSERT_TRUE(EngineSetNameCodePage(0));
+  EXPECT_EQ(EngineWideName("plain.txt"), L"plain.txt");
 }
 
 struct CommandRun
@@ -248,6 +281,53 @@ TEST(KitCodePage, CrcAndPackWriteNamesInTheCodePage)
   r = Setupkit({"pack", saves, "-o", k / "western.bin"});
   EXPECT_EQ(r.code, 1);
   EXPECT_FALSE(fs::exists(k.root / "western.bin"));
+}
+
+}  // namespace
+
+namespace {
+
+// A German kit: names outside ASCII in a loose file and in a folder item, checksums for all (the
+// script is UTF-8; the file list and the checksum list hold 1252 bytes).
+TEST(KitCodePage, TheKitRecordsItsCodePageAndVerifyReadsNamesInIt)
+{
+  RussianKit k("setup Setup.exe\ncodepage 1252\nloose game\ncrc\n");
+  SKIP_WITHOUT_UNICODE_NAMES(k);
+  WriteFileBytes(k.root / "kit" / "setup.dat",
+                 "A:Spiel\r\nL:12\r\nF:game\\L\xC3\xB6sung.txt:L\xC3\xB6sung.txt\r\nD:game\\Karten:Karten\r\n");
+  WriteFileBytes(k.root / "kit" / "setup.csv", "LANGUAGE,Deutsch\nSETUP_STR_APP_NAME,Spiel\n");
+  WriteFileBytes(k.root / "kit" / "game" / fs::u8path("L\xC3\xB6sung.txt"), "loesung");
+  WriteFileBytes(k.root / "kit" / "game" / "Karten" / fs::u8path("\xC3\x9C" "bersicht.map"), "karte");
+  CommandRun r = Setupkit({"build", k.kit, "-o", k / "dist"});
+  ASSERT_EQ(r.code, 0) << r.err;
+
+  // The data bank records the code page as a property older readers keep among the others.
+  const std::string exe = ReadFileBytes(k.root / "dist" / "Setup.exe");
+  std::vector<PeResource> resources;
+  std::string error;
+  ASSERT_TRUE(ReadPeResources(std::vector<uint8_t>(exe.begin(), exe.end()), resources, error)) << error;
+  unsigned recorded = 0;
+  for (PeResource& resource : resources)
+  {
+    if (resource.name != u"SETUP_3RD_PARTY_AND_DATA")
+      continue;
+    QFBank bank;
+    ASSERT_TRUE(bank.Open(Ref<IFileBuffer>(new FileBufferMemory(resource.data.data(), resource.data.size())), "data"));
+    recorded = BankCodePage(bank);
+    EXPECT_EQ(bank.Properties().at("codepage"), "1252");
+  }
+  EXPECT_EQ(recorded, 1252u);
+
+  // Verify reads the names as the installer does: both files found, both checksums compared.
+  const DistributionReport report = CheckDistribution(k / "dist", DistributionCheckOptions());
+  for (const std::string& problem : report.problems)
+    ADD_FAILURE() << problem;
+  EXPECT_EQ(report.checksums, 2u);
+  EXPECT_EQ(EngineNarrowName(L"\u00F6"), "\xC3\xB6");  // and leaves names in UTF-8 again
+
+  r = Setupkit({"verify", k / "dist", "--codepage", "latin"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("--codepage needs a code page number"), std::string::npos) << r.err;
 }
 
 }  // namespace

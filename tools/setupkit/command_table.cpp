@@ -11,7 +11,7 @@ const std::vector<SetupkitCommand>& SetupkitCommands()
        "build KITDIR -o DISTDIR [--setup-exe PATH] [--codepage N] [--quiet] [--threads N]\n"
        "        [--sign-pfx CERT.pfx] [--sign-pass-file FILE] [--sign-timestamp URL]\n"
        "                                                   distribution from a kit (see kit.txt)"},
-      {"verify", RunVerify, "verify DISTDIR [--disc FOLDER]...                check a distribution as the installer reads it"},
+      {"verify", RunVerify, "verify DISTDIR [--disc FOLDER]... [--codepage N] check a distribution as the installer reads it"},
       {"sign", RunSign,
        "sign FILE... --sign-pfx CERT.pfx [--sign-pass-file FILE] [--sign-timestamp URL]\n"
        "                                                   Authenticode-sign executables in place"},
