@@ -25,6 +25,8 @@ std::wstring EngineWideName(const std::string& name);
 // for UTF-8), or 0 for the machine's ANSI code page (UTF-8 on the Linux builds). False, with
 // nothing changed, for a code page this system cannot convert.
 bool EngineSetNameCodePage(unsigned codePage);
+// The code page set last (0: the machine's).
+unsigned EngineNameCodePage();
 
 bool EngineFileExists(const std::wstring& path);
 bool EngineFolderExists(const std::wstring& path);

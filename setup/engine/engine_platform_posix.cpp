@@ -108,6 +108,8 @@ std::wstring EngineWideName(const std::string& name)
   return Iconv<std::wstring>("WCHAR_T", IconvCodePage(g_nameCodePage), name.data(), name.size(), 1, L"\uFFFD");
 }
 
+unsigned EngineNameCodePage() { return g_nameCodePage; }
+
 bool EngineSetNameCodePage(unsigned codePage)
 {
   if (codePage != 0)

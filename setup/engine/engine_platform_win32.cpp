@@ -49,6 +49,8 @@ std::wstring EngineWideName(const std::string& name)
   return out;
 }
 
+unsigned EngineNameCodePage() { return g_nameCodePage == CP_ACP ? 0 : g_nameCodePage; }
+
 bool EngineSetNameCodePage(unsigned codePage)
 {
   if (codePage != 0 && !IsValidCodePage(codePage))

@@ -226,8 +226,29 @@ TEST(KitCodePage, BuildWritesTheFileListAndVolumesInTheKitsCodePage)
   EXPECT_EQ(records[1].name, kLog1251);
   // The loose file keeps its name in the distribution folder: the installer opens it by its wide name.
   EXPECT_EQ(ReadFileBytes(k.root / "dist" / fs::u8path("\xD0\x9B\xD0\xBE\xD0\xB3.txt")), "log");
+  // The volume records its code page: list shows the names as UTF-8, extract writes them as such
+  // and finds an entry named in UTF-8.
+  const std::string savesUtf8 = "\xD0\xA1\xD0\xBE\xD1\x85\xD1\x80\xD0\xB0\xD0\xBD\xD0\xB5\xD0\xBD\xD0\xB8\xD1\x8F\\"
+                                "\xD1\x81\xD0\xBB\xD0\xBE\xD1\x82" "1.sav";
   r = Setupkit({"list", k / "dist/setup01.bin"});
-  EXPECT_NE(r.out.find(std::string(" stored ") + kSaves1251), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("property codepage=1251\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" stored " + savesUtf8 + "\n"), std::string::npos) << r.out;
+  for (const std::vector<std::string>& names : {std::vector<std::string>{}, std::vector<std::string>{savesUtf8}})
+  {
+    std::vector<std::string> args = {"extract", k / "dist/setup01.bin"};
+    args.insert(args.end(), names.begin(), names.end());
+    args.insert(args.end(), {"-o", k / "extracted"});
+    r = Setupkit(args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ReadFileBytes(k.root / "extracted" / fs::u8path("\xD0\xA1\xD0\xBE\xD1\x85\xD1\x80\xD0\xB0\xD0\xBD"
+                                                              "\xD0\xB5\xD0\xBD\xD0\xB8\xD1\x8F/\xD1\x81\xD0\xBB"
+                                                              "\xD0\xBE\xD1\x82" "1.sav")),
+              "slot");
+    fs::remove_all(k.root / "extracted");
+  }
+  r = Setupkit({"list", k / "dist/setup01.bin", "--codepage", "9999"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("code page 9999 is not known"), std::string::npos) << r.err;
 
   // The command line's code page wins over kit.txt's: Western European cannot hold these names.
   r = Setupkit({"build", k.kit, "-o", k / "western", "--codepage", "1252"});
@@ -276,8 +297,12 @@ TEST(KitCodePage, CrcAndPackWriteNamesInTheCodePage)
 
   r = Setupkit({"pack", saves, "-o", k / "saves.bin", "--codepage", "1251"});
   ASSERT_EQ(r.code, 0) << r.err;
+  // A bare bank records no code page: list shows its names as stored, or as UTF-8 with --codepage.
   r = Setupkit({"list", k / "saves.bin"});
   EXPECT_NE(r.out.find("\xF1\xEB\xEE\xF2" "1.sav"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("property codepage"), std::string::npos) << r.out;
+  r = Setupkit({"list", k / "saves.bin", "--codepage", "1251"});
+  EXPECT_NE(r.out.find("\xD1\x81\xD0\xBB\xD0\xBE\xD1\x82" "1.sav"), std::string::npos) << r.out;
   r = Setupkit({"pack", saves, "-o", k / "western.bin"});
   EXPECT_EQ(r.code, 1);
   EXPECT_FALSE(fs::exists(k.root / "western.bin"));

@@ -53,3 +53,9 @@ bool EntryNameInCodePage(const std::string& utf8Name, unsigned codePage, std::st
   converted = std::move(result);
   return true;
 }
+
+std::string StoredNameForDisplay(const std::string& stored, unsigned codePage)
+{
+  std::string utf8;
+  return codePage != 0 && CodePageToUtf8(stored, codePage, utf8) ? utf8 : stored;
+}

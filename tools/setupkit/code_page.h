@@ -28,6 +28,10 @@ bool Utf8ToCodePage(const std::string& utf8, unsigned codePage, std::string& con
 // `text` stored in `codePage`, as UTF-8. False when the bytes are not valid in that code page.
 bool CodePageToUtf8(const std::string& text, unsigned codePage, std::string& utf8);
 
+// A stored name for display: UTF-8 when `codePage` is known and the bytes are valid in it,
+// otherwise the bytes as stored (codePage 0: names of a bank that records no code page).
+std::string StoredNameForDisplay(const std::string& stored, unsigned codePage);
+
 // An entry name (components separated by '\\') in `codePage`. Each component is converted
 // on its own and may not come out holding a separator byte (a double-byte character whose
 // second byte is '\\' would split the name on the installer's side), and converting it back must

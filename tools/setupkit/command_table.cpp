@@ -4,8 +4,10 @@ const std::vector<SetupkitCommand>& SetupkitCommands()
 {
   static const std::vector<SetupkitCommand> commands = {
       {"pack", RunPack, "pack DIR -o FILE.bin [--compress] [--prefix P]   bank of every file below DIR"},
-      {"list", RunList, "list FILE.bin                                    entries of a bank"},
-      {"extract", RunExtract, "extract FILE.bin [ENTRY...] -o DIR                write entries as files below DIR"},
+      {"list", RunList, "list FILE.bin [--codepage N]                     entries of a bank"},
+      {"extract", RunExtract,
+       "extract FILE.bin [ENTRY...] -o DIR [--codepage N]\n"
+       "                                                   write entries as files below DIR"},
       {"crc", RunCrc, "crc FILE|DIR... [--base DIR] [-o setup.crc]      checksum list lines"},
       {"build", RunBuild,
        "build KITDIR -o DISTDIR [--setup-exe PATH] [--codepage N] [--quiet] [--threads N]\n"
