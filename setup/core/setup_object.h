@@ -172,6 +172,7 @@ public:
     bool volumeTableLoaded = false;
     VolumeSlice selectedVolume;
     bool installerDataExtracted = false;
+    bool kitCodePageRead = false;  // the names' code page taken from the data bank
     std::shared_ptr<CInstallJournal> installJournal;  // what the rollback puts back
 
     std::recursive_mutex setupLock;  // guards copyJob and commandRunnerRunning

@@ -22,6 +22,10 @@ const size_t kBankRecordNumbersSize = 5 * 4;
 // Property keys with a meaning to the reader.
 const char kBankPropertyPrefix[] = "prefix";
 const char kBankPropertyEncryption[] = "encryption";
+// The code page the entry names (and the file list's and checksum list's names) are written
+// in, as a decimal number ("1251", "65001" for UTF-8). Readers that do not know it keep it
+// among the other properties and read names in the machine's ANSI code page.
+const char kBankPropertyCodePage[] = "codepage";
 
 // The LZ block format emits at most 18 bytes per 2-byte item plus one flag byte per
 // eight items, so a block cannot unpack to more than this many times its size (plus

@@ -21,6 +21,12 @@ std::string EngineUtf8(const std::wstring& text);
 std::string EngineNarrowName(const std::wstring& name);
 // The wide form of such an 8-bit name, with the same code page.
 std::wstring EngineWideName(const std::string& name);
+// The code page the two above use from now on: the one a kit records (1252, 1251, 932, 65001
+// for UTF-8), or 0 for the machine's ANSI code page (UTF-8 on the Linux builds). False, with
+// nothing changed, for a code page this system cannot convert.
+bool EngineSetNameCodePage(unsigned codePage);
+// The code page set last (0: the machine's).
+unsigned EngineNameCodePage();
 
 bool EngineFileExists(const std::wstring& path);
 bool EngineFolderExists(const std::wstring& path);

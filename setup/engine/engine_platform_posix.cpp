@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <zlib.h>
 #include <system_error>
@@ -45,8 +49,79 @@ std::string EngineUtf8(const std::wstring& text)
   return out;
 }
 
-std::string EngineNarrowName(const std::wstring& name) { return EngineUtf8(name); }
-std::wstring EngineWideName(const std::string& name) { return Utf8ToWide(name); }
+namespace {
+
+// The code page of stored names: a kit's, or 0 for UTF-8.
+unsigned g_nameCodePage = 0;
+
+std::string IconvCodePage(unsigned codePage)
+{
+  return codePage == 65001 ? "UTF-8" : "CP" + std::to_string(codePage);
+}
+
+// `in` (`inSize` bytes) converted with iconv; what cannot be converted becomes `replacement`
+// and the converter steps over `step` input bytes, as the system converters substitute a
+// default character.
+template <typename Out>
+Out Iconv(const std::string& to, const std::string& from, const char* in, size_t inSize, size_t step,
+          const Out& replacement)
+{
+  Out out;
+  const iconv_t cd = iconv_open(to.c_str(), from.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1))
+    return out;
+  char* input = const_cast<char*>(in);
+  size_t inLeft = inSize;
+  while (inLeft > 0)
+  {
+    typename Out::value_type buffer[256];
+    char* output = reinterpret_cast<char*>(buffer);
+    size_t outLeft = sizeof(buffer);
+    const size_t result = iconv(cd, &input, &inLeft, &output, &outLeft);
+    out.append(buffer, (sizeof(buffer) - outLeft) / sizeof(buffer[0]));
+    if (result == static_cast<size_t>(-1) && errno != E2BIG)
+    {
+      out += replacement;
+      const size_t skip = std::min(step, inLeft);
+      input += skip;
+      inLeft -= skip;
+    }
+  }
+  iconv_close(cd);
+  return out;
+}
+
+}  // namespace
+
+std::string EngineNarrowName(const std::wstring& name)
+{
+  if (g_nameCodePage == 0)
+    return EngineUtf8(name);
+  return Iconv<std::string>(IconvCodePage(g_nameCodePage), "WCHAR_T", reinterpret_cast<const char*>(name.data()),
+                            name.size() * sizeof(wchar_t), sizeof(wchar_t), "?");
+}
+
+std::wstring EngineWideName(const std::string& name)
+{
+  if (g_nameCodePage == 0)
+    return Utf8ToWide(name);
+  return Iconv<std::wstring>("WCHAR_T", IconvCodePage(g_nameCodePage), name.data(), name.size(), 1, L"\uFFFD");
+}
+
+unsigned EngineNameCodePage() { return g_nameCodePage; }
+
+bool EngineSetNameCodePage(unsigned codePage)
+{
+  if (codePage != 0)
+  {
+    const iconv_t cd = iconv_open("WCHAR_T", IconvCodePage(codePage).c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+      return false;
+    iconv_close(cd);
+  }
+  g_nameCodePage = codePage;
+  return true;
+}
 
 std::string EngineNarrowPath(const std::wstring& path)
 {

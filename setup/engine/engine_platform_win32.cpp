@@ -25,21 +25,38 @@ std::string WideToCodePage(const std::wstring& text, UINT codePage, DWORD flags 
   return out;
 }
 
+// The code page of stored names: the kit's, or the machine's ANSI code page.
+UINT g_nameCodePage = CP_ACP;
+
 }  // namespace
 
 std::string EngineUtf8(const std::wstring& text) { return WideToCodePage(text, CP_UTF8); }
-std::string EngineNarrowName(const std::wstring& name) { return WideToCodePage(name, CP_ACP, WC_NO_BEST_FIT_CHARS); }
+std::string EngineNarrowName(const std::wstring& name)
+{
+  // UTF-8 takes no best-fit flag (and has no character it lacks).
+  return WideToCodePage(name, g_nameCodePage, g_nameCodePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS);
+}
 
 std::wstring EngineWideName(const std::string& name)
 {
   if (name.empty())
     return std::wstring();
-  const int size = MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
+  const int size = MultiByteToWideChar(g_nameCodePage, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
   if (size <= 0)
     return std::wstring();
   std::wstring out(static_cast<size_t>(size), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), &out[0], size);
+  MultiByteToWideChar(g_nameCodePage, 0, name.data(), static_cast<int>(name.size()), &out[0], size);
   return out;
+}
+
+unsigned EngineNameCodePage() { return g_nameCodePage == CP_ACP ? 0 : g_nameCodePage; }
+
+bool EngineSetNameCodePage(unsigned codePage)
+{
+  if (codePage != 0 && !IsValidCodePage(codePage))
+    return false;
+  g_nameCodePage = codePage == 0 ? CP_ACP : codePage;
+  return true;
 }
 
 std::string EngineNarrowPath(const std::wstring& path) { return WideToCodePage(path, CP_ACP); }

@@ -6,14 +6,16 @@
 
 namespace {
 
-// One component of an entry name as a path: on Windows the name's 8-bit form in the ANSI code
-// page, elsewhere its bytes as they are.
+// One component of an entry name as a path: on Windows the name's 8-bit form in the names' code
+// page; elsewhere UTF-8 from a kit's code page, or its bytes as they are when none is set.
 std::filesystem::path ComponentPath(const std::string& component)
 {
 #ifdef _WIN32
   return std::filesystem::path(EngineWideName(component));
 #else
-  return std::filesystem::path(component);
+  if (EngineNameCodePage() == 0)
+    return std::filesystem::path(component);
+  return std::filesystem::path(EngineUtf8(EngineWideName(component)));
 #endif
 }
 

@@ -1,6 +1,7 @@
 #include "file_list.h"
 
 #include "byte_reader.h"
+#include "installer_data.h"
 #include "AppFrame.h"
 
 namespace {
@@ -100,6 +101,7 @@ void LoadFileList(CSetupObject& setup)
 {
   if (setup.fileListLoaded || !setup.services.findDataResource)
     return;
+  UseKitCodePage(setup);
   std::vector<uint8_t> bytes;
   if (!setup.services.findDataResource(setup, L"SETUP_FILE_LIST", bytes))
     return;

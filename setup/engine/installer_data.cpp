@@ -63,8 +63,27 @@ bool ExtractEmbeddedBank(CSetupObject& setup, const std::wstring& resourceName)
   return errors.empty();
 }
 
+void UseKitCodePage(CSetupObject& setup)
+{
+  if (setup.kitCodePageRead)
+    return;
+  setup.kitCodePageRead = true;
+  std::vector<uint8_t> bytes;
+  if (!FindResource(setup, kInstallerDataBank, bytes))
+    return;
+  QFBank bank;
+  const std::string name = EngineNarrowName(kInstallerDataBank);
+  if (!bank.Open(Ref<IFileBuffer>(new FileBufferMemory(bytes.data(), bytes.size())), name))
+    return;
+  const unsigned codePage = BankCodePage(bank);
+  if (codePage && !EngineSetNameCodePage(codePage))
+    LogF("%s: code page %u is not known to this system; names are read in the ANSI code page", name.c_str(),
+         codePage);
+}
+
 void ExtractInstallerData(CSetupObject& setup)
 {
+  UseKitCodePage(setup);
   if (setup.installerDataExtracted)
     return;
   setup.installerDataExtracted = true;

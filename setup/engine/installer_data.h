@@ -21,7 +21,11 @@ std::wstring TempFolder();
 // would leave the temp folder are refused with a diagnostic line. False when the
 // resource exists but a file could not be written.
 bool ExtractEmbeddedBank(CSetupObject& setup, const std::wstring& resourceName);
-// "SETUP_3RD_PARTY_AND_DATA", at most once per run.
+// Stored names (bank entries, file-list records, checksum-list names) are read from now on in
+// the code page the kit's data bank records; the machine's ANSI code page when it records none
+// (kits from other builders) or has no data bank. At most once per run, before the first name.
+void UseKitCodePage(CSetupObject& setup);
+// "SETUP_3RD_PARTY_AND_DATA", at most once per run (after UseKitCodePage).
 void ExtractInstallerData(CSetupObject& setup);
 
 // Deletes the temp folder with everything in it (read-only files included) without following

@@ -263,3 +263,15 @@ std::unique_ptr<QIStream> QFBank::OpenCompressed(const BankEntry& entry) const
   // The stream keeps the decoded block alive.
   return std::make_unique<QIStreamDataSource>(Ref<IFileBuffer>(output));
 }
+
+unsigned BankCodePage(const QFBank& bank)
+{
+  const auto property = bank.Properties().find(kBankPropertyCodePage);
+  if (property == bank.Properties().end())
+    return 0;
+  const std::string& text = property->second;
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+    return 0;
+  const unsigned long value = std::stoul(text);
+  return value <= 65535 ? static_cast<unsigned>(value) : 0;
+}

@@ -70,5 +70,9 @@ private:
   bool m_loaded = false;
 };
 
+// The code page the bank records for its names (the "codepage" property: 1 to 65535), or 0
+// when it records none or the value is not such a number.
+unsigned BankCodePage(const QFBank& bank);
+
 // Lower-cases A-Z only, as the entry table keys do.
 std::string BankKey(const std::string& name);

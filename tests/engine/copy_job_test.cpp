@@ -8,6 +8,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "AppFrame.h"
@@ -530,6 +531,44 @@ TEST(FolderItems, ListRecordsOutsideAsciiAreReadInTheCopyJobsCodePage)
   EXPECT_EQ(out[0]->sourceName, saves + L"\\" + file);
   EXPECT_EQ(out[0]->destination, L"saves\\" + file);
   EXPECT_EQ(EngineWideName(EngineNarrowName(file)), file);
+}
+
+// A kit's data bank records the code page of its names: the installer reads the file list and
+// the volume's entries in it, whatever the machine's ANSI code page (UTF-8 on this build).
+TEST(FolderItems, NamesAreReadInTheCodePageTheKitRecords)
+{
+  const std::string saves1251 = "\xD1\xEE\xF5\xF0\xE0\xED\xE5\xED\xE8\xFF";  // "Сохранения"
+  const std::string slot1251 = "\xF1\xEB\xEE\xF2" "1.sav";                      // "слот1.sav"
+  const std::wstring saves = L"\u0421\u043E\u0445\u0440\u0430\u043D\u0435\u043D\u0438\u044F";
+  const std::wstring slot = L"\u0441\u043B\u043E\u0442" L"1.sav";
+  struct MachineCodePageAfterwards
+  {
+    ~MachineCodePageAfterwards() { EngineSetNameCodePage(0); }
+  } restore;
+  for (const char* recorded : {"1251", "65001"})
+  {
+    SCOPED_TRACE(recorded);
+    const bool utf8 = std::string(recorded) == "65001";
+    const std::string stored = utf8 ? EngineUtf8(saves) + "\\" + EngineUtf8(slot) : saves1251 + "\\" + slot1251;
+    Installation run;
+    run.SetFileList({{stored, 0, 1}});
+    run.WriteVolume(1, {{stored, "slot"}});
+    BankWriteOptions options;
+    options.properties.emplace_back("codepage", recorded);
+    BankInput readme;
+    readme.entryName = "readme.txt";
+    readme.fromMemory = true;
+    std::ostringstream bank;
+    uint64_t size = 0;
+    std::string error;
+    ASSERT_TRUE(WriteBankTo(bank, "data", {readme}, options, size, error)) << error;
+    run.resources[L"SETUP_3RD_PARTY_AND_DATA"] = bank.str();
+    run.Add(saves, L"saves", 1).folderItem = true;
+    EXPECT_EQ(run.Run(), InstallStep::kDirectX);
+    EXPECT_EQ(ReadBytes(run.Installed(L"saves\\" + slot)), "slot");
+    EXPECT_TRUE(run.messages.empty());
+    EngineSetNameCodePage(0);
+  }
 }
 
 TEST(FolderItems, StepElevenExpandsFromDiskBeforeTheItemsThatFollow)

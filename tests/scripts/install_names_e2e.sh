@@ -3,7 +3,9 @@
 # installer's ANSI code page set through the locale: a German kit (code page 1252) and a
 # Russian one (1251), each with such names in loose files (one of them gzip data under a name
 # without ".gz"), volume entries, folder items from a volume and from loose files, and the
-# checksum list; and names a kit's code page cannot hold, refused by `setupkit build`.
+# checksum list; a UTF-8 kit (code page 65001, recorded in its banks) with Japanese, Russian,
+# Polish and Greek names that installs the same names on a German and a Russian machine; and
+# names a kit's code page cannot hold, refused by `setupkit build`.
 #
 # wine 8 takes the ANSI code page from LC_CTYPE (here LC_ALL) and ignores the registry's Nls
 # CodePage values; and it can only make Unix file names outside ASCII when that glibc locale
@@ -99,6 +101,7 @@ try_kit() {  # try_kit LABEL LOCALE CODEPAGE NAMES...
   local label=$1 locale=$2 codepage=$3
   shift 3
   local kit=$work/kit-$codepage dist=$work/dist-$codepage
+  rm -rf "$dist"
   make_kit "$kit" "$codepage" "$@"
   "$SETUPKIT" build "$kit" -o "$dist" >/dev/null 2>"$work/build.err"
   check "$label: setupkit build writes the kit in code page $codepage" [ -f "$dist/Setup.exe" ]
@@ -118,6 +121,10 @@ try_kit() {  # try_kit LABEL LOCALE CODEPAGE NAMES...
 
 try_kit "German kit" de_DE.UTF-8 1252 "Lösung.txt" "Café.pak" "Spielstände" "Œuvre €.sav" "Größe.dat" "Karten" "Übersicht.map"
 try_kit "Russian kit" ru_RU.UTF-8 1251 "Лог.txt" "Архив.pak" "Сохранения" "слот1.sav" "слот2.dat" "Карты" "Москва.map"
+# The kit records its code page: the same names on machines whose ANSI code pages differ.
+utf8_names=("日本語.txt" "Ελληνικά.pak" "Сохранения" "zażółć.sav" "Łódź.dat" "Χάρτες" "地図.map")
+try_kit "UTF-8 kit on a German machine" de_DE.UTF-8 65001 "${utf8_names[@]}"
+try_kit "UTF-8 kit on a Russian machine" ru_RU.UTF-8 65001 "${utf8_names[@]}"
 
 # --- names a code page cannot hold -----------------------------------------------------------
 sed -i 's/^codepage 1251$/codepage 1252/' "$work/kit-1251/kit.txt"

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "bank_format.h"
 #include "bank_writer.h"
 #include "build_progress.h"
 #include "checksum.h"
@@ -381,14 +382,17 @@ int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOve
     crcInput.fromMemory = true;
     dataInputs.push_back(crcInput);
   }
+  // Every bank records the code page its names (and the kit's other names) are written in.
+  BankWriteOptions embeddedOptions;
+  embeddedOptions.properties.emplace_back(kBankPropertyCodePage, std::to_string(codePage));
   if (!dataInputs.empty() &&
-      !BankBytes(dataInputs, BankWriteOptions(), scratch, resources["SETUP_3RD_PARTY_AND_DATA"], error))
+      !BankBytes(dataInputs, embeddedOptions, scratch, resources["SETUP_3RD_PARTY_AND_DATA"], error))
     return 1;
   if (!description.directXFolder.empty())
   {
     std::vector<BankInput> inputs;
     if (!FolderInputs(kit / description.directXFolder, kDirectXPrefix, codePage, inputs, error) ||
-        !BankBytes(inputs, BankWriteOptions(), scratch, resources["DIRECTX_INSTALLER"], error))
+        !BankBytes(inputs, embeddedOptions, scratch, resources["DIRECTX_INSTALLER"], error))
       return 1;
   }
 
@@ -404,7 +408,7 @@ int Build(const fs::path& kit, const fs::path& dist, const std::string& setupOve
   resources.clear();
 
   // Volumes: files beside Setup.exe, or packed straight into it behind the image.
-  BankWriteOptions volumeOptions;
+  BankWriteOptions volumeOptions = embeddedOptions;
   volumeOptions.compress = description.compress;
   volumeOptions.threads = threads;
   volumeOptions.progress = [&progress](uint64_t bytes, uint64_t entries) { progress.Advance(bytes, entries); };

@@ -1,4 +1,8 @@
-// setupkit list FILE.bin
+// setupkit list FILE.bin [--codepage N]
+//
+// Names are shown as UTF-8 from the code page the bank records (or --codepage for a bank that
+// records none; without either, as stored).
+#include "code_page.h"
 #include "collected_diagnostics.h"
 #include "command_line.h"
 #include "commands.h"
@@ -27,12 +31,15 @@ const char* MethodName(uint32_t method)
 
 int RunList(const CommandArgs& args, std::ostream& out, std::ostream& err)
 {
-  const ParsedArgs parsed = ParseArgs(args, {}, {});
+  const ParsedArgs parsed = ParseArgs(args, {"--codepage"}, {});
   if (!parsed.error.empty() || parsed.positional.size() != 1)
   {
-    err << "setupkit list: " << (parsed.error.empty() ? "expected FILE.bin" : parsed.error) << "\n";
+    err << "setupkit list: " << (parsed.error.empty() ? "expected FILE.bin [--codepage N]" : parsed.error) << "\n";
     return 2;
   }
+  unsigned codePage = 0;
+  if (const int code = ReadCodePageOption(parsed.values, "list", err, codePage))
+    return code;
   const std::string& bankPath = parsed.positional[0];
   CollectedDiagnostics diagnostics;
   QFBank bank;
@@ -46,12 +53,14 @@ int RunList(const CommandArgs& args, std::ostream& out, std::ostream& err)
     out << "prefix " << bank.Prefix() << "\n";
   for (const auto& kv : bank.Properties())
     out << "property " << kv.first << "=" << kv.second << "\n";
+  if (const unsigned recorded = BankCodePage(bank))
+    codePage = recorded;
   char line[64];
   uint64_t unpacked = 0, stored = 0;
   for (const BankEntry& e : bank.Entries())
   {
     std::snprintf(line, sizeof line, "%12u %12u %-6s ", e.unpackedSize, e.dataSize, MethodName(e.method));
-    out << line << e.name << "\n";
+    out << line << StoredNameForDisplay(e.name, codePage) << "\n";
     unpacked += e.unpackedSize;
     stored += e.dataSize;
   }

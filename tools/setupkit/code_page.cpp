@@ -36,9 +36,10 @@ bool EntryNameInCodePage(const std::string& utf8Name, unsigned codePage, std::st
     size_t end = utf8Name.find('\\', start);
     if (end == std::string::npos)
       end = utf8Name.size();
-    std::string component;
-    if (!Utf8ToCodePage(utf8Name.substr(start, end - start), codePage, component) ||
-        component.find_first_of("\\/") != std::string::npos)
+    const std::string text = utf8Name.substr(start, end - start);
+    std::string component, back;
+    if (!Utf8ToCodePage(text, codePage, component) || component.find_first_of("\\/") != std::string::npos ||
+        !CodePageToUtf8(component, codePage, back) || back != text)
     {
       error = "'" + utf8Name + "': the name cannot be written in code page " + std::to_string(codePage) +
               "; the kit's code page is set by 'codepage N' in kit.txt or --codepage N";
@@ -51,4 +52,10 @@ bool EntryNameInCodePage(const std::string& utf8Name, unsigned codePage, std::st
   }
   converted = std::move(result);
   return true;
+}
+
+std::string StoredNameForDisplay(const std::string& stored, unsigned codePage)
+{
+  std::string utf8;
+  return codePage != 0 && CodePageToUtf8(stored, codePage, utf8) ? utf8 : stored;
 }

@@ -25,9 +25,18 @@ bool IsKnownCodePage(unsigned codePage);
 // cannot hold (no best-fit substitutes: "ö" never becomes "o").
 bool Utf8ToCodePage(const std::string& utf8, unsigned codePage, std::string& converted);
 
+// `text` stored in `codePage`, as UTF-8. False when the bytes are not valid in that code page.
+bool CodePageToUtf8(const std::string& text, unsigned codePage, std::string& utf8);
+
+// A stored name for display: UTF-8 when `codePage` is known and the bytes are valid in it,
+// otherwise the bytes as stored (codePage 0: names of a bank that records no code page).
+std::string StoredNameForDisplay(const std::string& stored, unsigned codePage);
+
 // An entry name (components separated by '\\') in `codePage`. Each component is converted
 // on its own and may not come out holding a separator byte (a double-byte character whose
-// second byte is '\\' would split the name on the installer's side). False with a message
+// second byte is '\\' would split the name on the installer's side), and converting it back must
+// give the same text (no look-alike stands in for a character: 932's 0x81 0x60 reads back as
+// U+FF5E, not the U+301C a converter may have mapped onto it). False with a message
 // naming the name and the code page in `error`.
 bool EntryNameInCodePage(const std::string& utf8Name, unsigned codePage, std::string& converted,
                          std::string& error);

@@ -17,7 +17,7 @@ std::string IconvName(unsigned codePage)
 class Converter
 {
 public:
-  explicit Converter(unsigned codePage) : m_cd(iconv_open(IconvName(codePage).c_str(), "UTF-8")) {}
+  Converter(const std::string& to, const std::string& from) : m_cd(iconv_open(to.c_str(), from.c_str())) {}
   ~Converter()
   {
     if (Ok())
@@ -32,19 +32,14 @@ private:
   iconv_t m_cd;
 };
 
-}  // namespace
-
-bool IsKnownCodePage(unsigned codePage)
+// `text` from one encoding to another; false on a character the target lacks or bytes that are
+// not valid in the source.
+bool Convert(const std::string& text, const std::string& to, const std::string& from, std::string& converted)
 {
-  return Converter(codePage).Ok();
-}
-
-bool Utf8ToCodePage(const std::string& utf8, unsigned codePage, std::string& converted)
-{
-  Converter converter(codePage);
+  Converter converter(to, from);
   if (!converter.Ok())
     return false;
-  std::string input = utf8;
+  std::string input = text;
   // At most four bytes per character in any code page, and a character takes at least one byte.
   std::vector<char> output(input.size() * 4 + 8);
   char* in = &input[0];
@@ -58,4 +53,21 @@ bool Utf8ToCodePage(const std::string& utf8, unsigned codePage, std::string& con
     return false;
   converted.assign(output.data(), output.size() - outLeft);
   return true;
+}
+
+}  // namespace
+
+bool IsKnownCodePage(unsigned codePage)
+{
+  return Converter(IconvName(codePage), "UTF-8").Ok();
+}
+
+bool Utf8ToCodePage(const std::string& utf8, unsigned codePage, std::string& converted)
+{
+  return Convert(utf8, IconvName(codePage), "UTF-8", converted);
+}
+
+bool CodePageToUtf8(const std::string& text, unsigned codePage, std::string& utf8)
+{
+  return Convert(text, "UTF-8", IconvName(codePage), utf8);
 }

@@ -3,6 +3,22 @@
 
 #include <windows.h>
 
+namespace {
+
+// `text` in `codePage` as UTF-16; false when its bytes are not valid there.
+bool ToWide(const std::string& text, UINT codePage, std::wstring& wide)
+{
+  const int size = static_cast<int>(text.size());
+  const int count = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+  if (count <= 0)
+    return false;
+  wide.assign(static_cast<size_t>(count), L'\0');
+  MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), size, &wide[0], count);
+  return true;
+}
+
+}  // namespace
+
 bool IsKnownCodePage(unsigned codePage)
 {
   return IsValidCodePage(codePage) != FALSE;
@@ -17,17 +33,15 @@ bool Utf8ToCodePage(const std::string& utf8, unsigned codePage, std::string& con
     converted.clear();
     return true;
   }
-  const int size = static_cast<int>(utf8.size());
-  const int wideCount = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
-  if (wideCount <= 0)
+  std::wstring wide;
+  if (!ToWide(utf8, CP_UTF8, wide))
     return false;
-  std::wstring wide(static_cast<size_t>(wideCount), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, &wide[0], wideCount);
   if (codePage == CP_UTF8)
   {
     converted = utf8;
     return true;
   }
+  const int wideCount = static_cast<int>(wide.size());
   // No best fit, and the default character reported: a character the code page lacks refuses.
   BOOL usedDefault = FALSE;
   const int count = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), wideCount, nullptr, 0,
@@ -40,5 +54,27 @@ bool Utf8ToCodePage(const std::string& utf8, unsigned codePage, std::string& con
   if (usedDefault)
     return false;
   converted = std::move(narrow);
+  return true;
+}
+
+bool CodePageToUtf8(const std::string& text, unsigned codePage, std::string& utf8)
+{
+  if (!IsKnownCodePage(codePage))
+    return false;
+  if (text.empty())
+  {
+    utf8.clear();
+    return true;
+  }
+  std::wstring wide;
+  if (!ToWide(text, codePage, wide))
+    return false;
+  const int wideCount = static_cast<int>(wide.size());
+  const int count = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideCount, nullptr, 0, nullptr, nullptr);
+  if (count <= 0)
+    return false;
+  std::string result(static_cast<size_t>(count), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideCount, &result[0], count, nullptr, nullptr);
+  utf8 = std::move(result);
   return true;
 }

@@ -4,14 +4,16 @@ const std::vector<SetupkitCommand>& SetupkitCommands()
 {
   static const std::vector<SetupkitCommand> commands = {
       {"pack", RunPack, "pack DIR -o FILE.bin [--compress] [--prefix P]   bank of every file below DIR"},
-      {"list", RunList, "list FILE.bin                                    entries of a bank"},
-      {"extract", RunExtract, "extract FILE.bin [ENTRY...] -o DIR                write entries as files below DIR"},
+      {"list", RunList, "list FILE.bin [--codepage N]                     entries of a bank"},
+      {"extract", RunExtract,
+       "extract FILE.bin [ENTRY...] -o DIR [--codepage N]\n"
+       "                                                   write entries as files below DIR"},
       {"crc", RunCrc, "crc FILE|DIR... [--base DIR] [-o setup.crc]      checksum list lines"},
       {"build", RunBuild,
        "build KITDIR -o DISTDIR [--setup-exe PATH] [--codepage N] [--quiet] [--threads N]\n"
        "        [--sign-pfx CERT.pfx] [--sign-pass-file FILE] [--sign-timestamp URL]\n"
        "                                                   distribution from a kit (see kit.txt)"},
-      {"verify", RunVerify, "verify DISTDIR [--disc FOLDER]...                check a distribution as the installer reads it"},
+      {"verify", RunVerify, "verify DISTDIR [--disc FOLDER]... [--codepage N] check a distribution as the installer reads it"},
       {"sign", RunSign,
        "sign FILE... --sign-pfx CERT.pfx [--sign-pass-file FILE] [--sign-timestamp URL]\n"
        "                                                   Authenticode-sign executables in place"},

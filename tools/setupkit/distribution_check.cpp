@@ -165,6 +165,7 @@ public:
     LoadStringTable();
     CheckFileListResource();
     m_dataBank = OpenEmbeddedBank(kInstallerDataBank);
+    UseNameCodePage();
     OpenEmbeddedBank(kDirectXInstallerBank);
     if (!ReadSetupScript(m_setup))
     {
@@ -297,6 +298,17 @@ private:
     if (!ParseFileList(bytes.data(), bytes.size(), records))
       Problem(std::string(kSetupExeName) + ": resource " + kFileListResourceName + ": damaged after " +
               std::to_string(records.size()) + " records");
+  }
+
+  // Names are read in the code page the data bank records, as the installer does; a kit that
+  // records none in the one the options give (UTF-8 when they give none either).
+  void UseNameCodePage()
+  {
+    const unsigned recorded = m_dataBank ? BankCodePage(*m_dataBank) : 0;
+    const unsigned codePage = recorded ? recorded : m_options.codePage;
+    if (codePage && !EngineSetNameCodePage(codePage))
+      Problem(std::string(kSetupExeName) + ": code page " + std::to_string(codePage) +
+              " is not known to this system's converter");
   }
 
   // An embedded bank: every entry decoded and its name safe to extract.
@@ -623,6 +635,7 @@ DistributionReport CheckDistribution(const std::string& distDir, const Distribut
 {
   DistributionReport report;
   DistributionChecker(distDir, options, report).Run();
+  EngineSetNameCodePage(0);
   return report;
 }
 

@@ -16,6 +16,8 @@ struct DistributionCheckOptions
   // its sub-folders: a folder is a disc when it holds the disc's check file (and, when it
   // has a ".windows-label" file, that file names the disc's label).
   std::vector<std::string> discFolders;
+  // The code page of a kit's names when its data bank records none (0: UTF-8).
+  unsigned codePage = 0;
 };
 
 struct DistributionReport
