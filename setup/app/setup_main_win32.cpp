@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "framework/common_controls.h"
 #include "disc.h"
 #include "install_engine_hooks.h"
 #include "message_automation.h"
@@ -17,7 +18,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
   // The wizard and dialogs use the common controls of the manifest (version 6).
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
-  InitCommonControlsEx(&controls);
+  if (const CommonControls* calls = LoadCommonControls()) calls->initCommonControlsEx(&controls);
 
   // Unattended runs: messages to a transcript and answered from a list (see message_automation.h).
   InstallMessageAutomationFromEnvironment();

@@ -23,8 +23,8 @@ check "no process is started outside setup/core/process_start_win32.cpp" [ -z "$
 
 # --- 2. Import tables ---------------------------------------------------------------------------
 # KnownDLLs of every supported Windows (the loader takes them, and what they import, from the
-# system folder only). comctl32 is delay-loaded by Setup.exe (first used after WinMain limited
-# the search), so it is no import here either.
+# system folder only). comctl32 is loaded by Setup.exe at run time (after WinMain limited the
+# search), so it is no import here either.
 allowed=' advapi32.dll comdlg32.dll gdi32.dll imm32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll rpcrt4.dll setupapi.dll shell32.dll shlwapi.dll user32.dll ws2_32.dll '
 imports_known() {  # objdump program
   local dll bad=

@@ -1,5 +1,7 @@
 #include "wiz_property_sheet.h"
 
+#include "common_controls.h"
+
 namespace {
 
 // The sheet being created on this thread: the creation callback carries no pointer of its own.
@@ -51,7 +53,8 @@ HPROPSHEETPAGE CWizPropertyPage::CreatePage() {
   page.pszTemplate = MAKEINTRESOURCEW(templateId_);
   page.pfnDlgProc = PageProc;
   page.lParam = reinterpret_cast<LPARAM>(this);
-  return CreatePropertySheetPageW(&page);
+  const CommonControls* controls = LoadCommonControls();
+  return controls ? controls->createPropertySheetPage(&page) : nullptr;
 }
 
 INT_PTR CALLBACK CWizPropertyPage::PageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -137,7 +140,7 @@ INT_PTR CWizPropertySheet::DoModal(HWND parent) {
     page->firstSetActive_ = true;
     HPROPSHEETPAGE handle = page->CreatePage();
     if (!handle) {
-      for (HPROPSHEETPAGE made : handles) DestroyPropertySheetPage(made);
+      for (HPROPSHEETPAGE made : handles) LoadCommonControls()->destroyPropertySheetPage(made);
       return -1;
     }
     handles.push_back(handle);
@@ -156,7 +159,7 @@ INT_PTR CWizPropertySheet::DoModal(HWND parent) {
   ending_ = false;
   closeConfirmed_ = false;
   t_creatingSheet = this;
-  const INT_PTR shown = PropertySheetW(&header);
+  const INT_PTR shown = LoadCommonControls()->propertySheet(&header);
   t_creatingSheet = nullptr;
   hwnd_ = nullptr;
   if (shown < 0) return -1;
@@ -167,7 +170,7 @@ int CALLBACK CWizPropertySheet::SheetCallback(HWND window, UINT message, LPARAM)
   if (message == PSCB_INITIALIZED && t_creatingSheet) {
     CWizPropertySheet* self = t_creatingSheet;
     self->hwnd_ = window;
-    SetWindowSubclass(window, SheetSubclass, kSheetSubclassId, reinterpret_cast<DWORD_PTR>(self));
+    LoadCommonControls()->setWindowSubclass(window, SheetSubclass, kSheetSubclassId, reinterpret_cast<DWORD_PTR>(self));
     self->OnCreate();
     // The derived initialisation runs once the sheet has shown its first page.
     PostMessageW(window, kSheetInitializedMessage, 0, 0);
@@ -198,10 +201,10 @@ LRESULT CALLBACK CWizPropertySheet::SheetSubclass(HWND window, UINT message, WPA
       self->OnDestroy();
       break;
     case WM_NCDESTROY:
-      RemoveWindowSubclass(window, SheetSubclass, kSheetSubclassId);
+      LoadCommonControls()->removeWindowSubclass(window, SheetSubclass, kSheetSubclassId);
       break;
     default:
       break;
   }
-  return DefSubclassProc(window, message, wParam, lParam);
+  return LoadCommonControls()->defSubclassProc(window, message, wParam, lParam);
 }
