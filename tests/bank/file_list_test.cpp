@@ -61,6 +61,8 @@ TEST(FileList, ConfigurationLoadsTheResourceOnceAndOnlyWhenFound)
   int asked = 0;
   bool present = false;
   setup.services.findDataResource = [&](CSetupObject&, const std::wstring& name, std::vector<uint8_t>& bytes) {
+    if (name == L"SETUP_3RD_PARTY_AND_DATA")
+      return false;  // the data bank, asked once for the code page the kit's names are in
     ++asked;
     EXPECT_EQ(name, L"SETUP_FILE_LIST");
     if (!present)
